@@ -1,0 +1,41 @@
+// The two records that live for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace callwright {
+
+// The twelve answers of the interview, in question order. Each is one typed
+// line as code page 437 bytes; all are empty until their question is answered.
+struct Answers {
+  std::string LogonName;
+  std::string BbsName;
+  std::string MailPacket;
+  std::string Password;
+  std::string QwkDirectory;
+  std::string ReplyDirectory;
+  std::string QmodemDirectory;
+  std::string PhoneNumber;
+  std::string BaudRate;
+  std::string Retries;
+  std::string DoorCommand;
+  std::string Protocol;
+};
+
+// Read once at start-up, before anything is drawn; shown by the status bar.
+struct StartupFacts {
+  std::uint16_t Year = 0;
+  std::uint16_t Month = 0;
+  std::uint16_t Day = 0;
+  std::uint16_t DayOfWeek = 0;  // 0 = Sunday ... 6 = Saturday
+  std::uint8_t OsMajor = 0;
+  std::uint8_t OsMinor = 0;     // as the system reports it: 22 for 6.22
+};
+
+inline constexpr std::array<std::string_view, 7> WeekdayNames = {
+    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+}  // namespace callwright

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds callwright and runs every test.
+# SANITIZE=1 builds and runs them with AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build folder of its own.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh" cmake g++ make ninja-build libgtest-dev libvterm-dev
+
+build="$top/build"
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [[ "${SANITIZE:-0}" == 1 ]]; then
+  build="$top/build-sanitize"
+  options=(-DCMAKE_BUILD_TYPE=Debug -DCALLWRIGHT_SANITIZE=ON)
+fi
+cmake -S "$top" -B "$build" -G Ninja "${options[@]}" >/dev/null
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 </dev/null

@@ -1,0 +1,72 @@
+// Failures while the script is written, through the real binary: the old
+// script is never lost and the run ends with the run-time error message.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/pty_session.hpp"
+#include "support/run_helpers.hpp"
+#include "support/temp_dir.hpp"
+
+namespace callwright::testing {
+namespace {
+
+TEST(ScriptFaults, ExistingScriptIsReplacedAndArgumentsChangeNothing) {
+  TempDir dir;
+  writeFile(dir / "WILDCAT.SCR", std::string(5000, 'x'));
+  LaunchOptions options{.directory = dir.path(), .arguments = {"--help", "/S=OTHER"}};
+  PtySession session(options);
+  EXPECT_EQ(completeRun(session, Answers{}), 0);
+  EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), 3580u);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"WILDCAT.SCR"});
+}
+
+TEST(ScriptFaults, NewScriptIsReadableByItsOwnerOnly) {
+  TempDir dir;
+  LaunchOptions options{.directory = dir.path()};
+  PtySession session(options);
+  ASSERT_EQ(completeRun(session, Answers{}), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "WILDCAT.SCR").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+struct FaultCase {
+  const char* name;
+  void (*prepare)(const TempDir&);
+  std::optional<rlim_t> fileSizeLimit;
+  int exitCode;
+  std::string message;
+};
+
+void oldScript(const TempDir& dir) { writeFile(dir / "WILDCAT.SCR", "OLD SCRIPT\r\n"); }
+void directoryInTheWay(const TempDir& dir) {
+  std::filesystem::create_directory(dir / "WILDCAT.SCR");
+}
+
+// Each fault ends the run with its number and leaves what was there before.
+TEST(ScriptFaults, FailuresKeepTheOldScriptAndReportTheirNumber) {
+  const FaultCase cases[] = {
+      {"directory named WILDCAT.SCR", directoryInTheWay, std::nullopt, 5,
+       "Runtime error 005 at 0001:0042.\r\n"},
+      {"file-size limit mid-write", oldScript, rlim_t{1000}, 101,
+       "Runtime error 101 at 0001:0086.\r\n"},
+      {"file-size limit of zero", oldScript, rlim_t{0}, 101,
+       "Runtime error 101 at 0001:0086.\r\n"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.prepare(dir);
+    auto before = snapshot(dir);
+    LaunchOptions options{.directory = dir.path(),
+                          .fileSizeLimit = c.fileSizeLimit,
+                          .captureStdout = true};
+    PtySession session(options);
+    EXPECT_EQ(completeRun(session, Answers{}), c.exitCode);
+    EXPECT_EQ(session.capturedStdout(), c.message);
+    EXPECT_EQ(snapshot(dir), before);
+  }
+}
+
+}  // namespace
+}  // namespace callwright::testing

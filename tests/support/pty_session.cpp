@@ -1,0 +1,285 @@
+#include "support/pty_session.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace callwright::testing {
+
+std::filesystem::path binaryPath() { return CALLWRIGHT_BINARY; }
+
+namespace {
+
+// ANSI colour index to DOS colour number: the two orders swap blue with red
+// and cyan with brown.
+int dosColour(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
+    return -1;
+  if (!VTERM_COLOR_IS_INDEXED(&colour)) return -2;
+  static constexpr int kAnsiToDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  int index = colour.indexed.idx;
+  if (index >= 16) return -2;
+  return kAnsiToDos[index % 8] + (index >= 8 ? 8 : 0);
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+int settleProp(VTermProp prop, VTermValue* value, void* user) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(user) = value->boolean != 0;
+  return 1;
+}
+
+[[noreturn]] void execChild(const LaunchOptions& options, int stdoutFd) {
+  if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(120);
+  if (options.fileSizeLimit) {
+    rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (stdoutFd >= 0) {
+    ::dup2(stdoutFd, STDOUT_FILENO);
+    ::close(stdoutFd);
+  }
+  if (options.user) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(*options.user) != 0)
+      ::_exit(122);
+  }
+  std::vector<std::string> args = {binaryPath().string()};
+  args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = options.environment;
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  ::execve(argv[0], argv.data(), envp.data());
+  ::_exit(127);
+}
+
+}  // namespace
+
+PtySession::PtySession(const LaunchOptions& options)
+    : rows_(options.rows), columns_(options.columns) {
+  vterm_ = vterm_new(rows_, columns_);
+  vterm_set_utf8(vterm_, 1);
+  screen_ = vterm_obtain_screen(vterm_);
+  static VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = settleProp;
+  vterm_screen_set_callbacks(screen_, &callbacks, &cursorVisible_);
+  vterm_screen_reset(screen_, 1);
+
+  if (options.withoutTerminal) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();  // leaves the test's terminal behind: no /dev/tty
+      ::dup2(pipeFds[1], STDOUT_FILENO);
+      ::dup2(pipeFds[1], STDERR_FILENO);
+      int null = ::open("/dev/null", O_RDONLY);
+      ::dup2(null, STDIN_FILENO);
+      ::close(pipeFds[0]);
+      execChild(options, -1);
+    }
+    ::close(pipeFds[1]);
+    stdioPipe_ = pipeFds[0];
+    return;
+  }
+
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  int outFds[2] = {-1, -1};
+  if (options.captureStdout && ::pipe(outFds) != 0) throw std::runtime_error("pipe");
+  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty");
+  if (pid_ == 0) {
+    if (outFds[0] >= 0) ::close(outFds[0]);
+    execChild(options, outFds[1]);
+  }
+  if (outFds[1] >= 0) ::close(outFds[1]);
+  stdoutPipe_ = outFds[0];
+  ::tcgetattr(master_, &initial_);
+}
+
+PtySession::~PtySession() {
+  if (status_ < 0 && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    reap(true);
+  }
+  if (master_ >= 0) ::close(master_);
+  if (stdioPipe_ >= 0) ::close(stdioPipe_);
+  if (stdoutPipe_ >= 0) ::close(stdoutPipe_);
+  vterm_free(vterm_);
+}
+
+void PtySession::type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool PtySession::pump(std::chrono::milliseconds wait) {
+  pollfd fds[2];
+  nfds_t count = 0;
+  int screenFd = master_ >= 0 ? master_ : stdioPipe_;
+  if (screenFd >= 0) fds[count++] = {screenFd, POLLIN, 0};
+  if (stdoutPipe_ >= 0) fds[count++] = {stdoutPipe_, POLLIN, 0};
+  if (count == 0) return false;
+  if (::poll(fds, count, static_cast<int>(wait.count())) <= 0) return false;
+  bool got = false;
+  for (nfds_t i = 0; i < count; ++i) {
+    if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    char buffer[8192];
+    ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      if (fds[i].fd == stdoutPipe_) {
+        ::close(stdoutPipe_);
+        stdoutPipe_ = -1;
+      }
+      continue;
+    }
+    got = true;
+    auto size = static_cast<std::size_t>(n);
+    if (fds[i].fd == stdoutPipe_) {
+      stdout_.append(buffer, size);
+    } else {
+      output_.append(buffer, size);
+      if (master_ >= 0) vterm_input_write(vterm_, buffer, size);
+    }
+  }
+  return got;
+}
+
+void PtySession::reap(bool block) {
+  if (status_ >= 0 || pid_ <= 0) return;
+  int status = 0;
+  pid_t done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  if (done != pid_) return;
+  if (WIFEXITED(status)) status_ = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) status_ = 128 + WTERMSIG(status);
+  else status_ = 0;
+}
+
+bool PtySession::waitUntil(const std::function<bool()>& condition,
+                           std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (!pump(std::min(left, std::chrono::milliseconds(50)))) {
+      reap(false);
+      if (status_ >= 0 && !pump(std::chrono::milliseconds(0))) return condition();
+    }
+  }
+  return true;
+}
+
+bool PtySession::waitForText(int column, int row, const std::string& utf8,
+                             std::chrono::milliseconds timeout) {
+  int length = 0;
+  for (char byte : utf8) length += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  return waitUntil([&] { return textAt(column, row, length) == utf8; }, timeout);
+}
+
+std::string PtySession::textAt(int column, int row, int length) const {
+  std::string text;
+  for (int c = column; c < column + length && c <= columns_; ++c) appendUtf8(text, cell(c, row).glyph);
+  return text;
+}
+
+int PtySession::waitForExit(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (status_ < 0 && std::chrono::steady_clock::now() < deadline) {
+    pump(std::chrono::milliseconds(20));
+    reap(false);
+  }
+  // Take in what the program wrote before it ended.
+  while (pump(std::chrono::milliseconds(0))) {
+  }
+  return status_;
+}
+
+void PtySession::settle(std::chrono::milliseconds quiet) {
+  while (pump(quiet)) {
+  }
+}
+
+ShownCell PtySession::cell(int column, int row) const {
+  VTermScreenCell raw{};
+  VTermPos pos{row - 1, column - 1};
+  vterm_screen_get_cell(screen_, pos, &raw);
+  ShownCell shown;
+  shown.glyph = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
+  shown.foreground = dosColour(raw.fg, true);
+  shown.background = dosColour(raw.bg, false);
+  shown.blink = raw.attrs.blink != 0;
+  return shown;
+}
+
+std::string PtySession::rowText(int row) const {
+  std::string text;
+  for (int column = 1; column <= columns_; ++column) appendUtf8(text, cell(column, row).glyph);
+  return text;
+}
+
+std::pair<int, int> PtySession::cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return {pos.col + 1, pos.row + 1};
+}
+
+termios PtySession::modes() const {
+  termios now{};
+  ::tcgetattr(master_, &now);
+  return now;
+}
+
+void PtySession::resize(int columns, int rows) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+}
+
+void PtySession::signal(int signalNumber) { ::kill(pid_, signalNumber); }
+
+void PtySession::closeTerminal() {
+  ::close(master_);
+  master_ = -1;
+}
+
+}  // namespace callwright::testing

@@ -1,0 +1,107 @@
+// Runs the real callwright binary in a pseudo-terminal and reads the screen
+// through libvterm, as a user's terminal would show it.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace callwright::testing {
+
+struct LaunchOptions {
+  std::filesystem::path directory = {};
+  int columns = 80;
+  int rows = 25;
+  std::vector<std::string> arguments = {};
+  std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+  std::optional<rlim_t> fileSizeLimit = {};
+  bool captureStdout = false;  // standard output into a pipe of ours, not the terminal
+  bool withoutTerminal = false;  // no controlling terminal at all; stdio on pipes
+  std::optional<uid_t> user = {};    // run as this user (and its group 65534)
+};
+
+// One cell as the terminal shows it, with DOS colour numbers.
+struct ShownCell {
+  char32_t glyph = U' ';
+  int foreground = -1;  // 0-15, or -1 for the terminal's default
+  int background = -1;  // 0-7, or -1 for the terminal's default
+  bool blink = false;
+};
+
+class PtySession {
+ public:
+  explicit PtySession(const LaunchOptions& options);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  void type(std::string_view bytes);
+  // Reads the terminal until the condition holds; false after the time-out.
+  bool waitUntil(const std::function<bool()>& condition,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool waitForText(int column, int row, const std::string& utf8,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads until the program ends; its exit code, 128 + signal if killed, or
+  // -1 after the time-out.
+  int waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads whatever arrives within the given quiet time.
+  void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
+
+  // 1-based column and row, as the program counts them.
+  ShownCell cell(int column, int row) const;
+  std::string rowText(int row) const;  // UTF-8, trailing blanks kept
+  std::string textAt(int column, int row, int length) const;  // `length` cells as UTF-8
+  std::pair<int, int> cursor() const;  // (column, row)
+  bool cursorVisible() const { return cursorVisible_; }
+  const std::string& output() const { return output_; }  // every byte the program sent
+  const std::string& capturedStdout() const { return stdout_; }
+
+  termios modes() const;  // the terminal's modes as the program left them
+  termios initialModes() const { return initial_; }
+  void resize(int columns, int rows);
+  void signal(int signalNumber);
+  void closeTerminal();  // the window goes away
+  pid_t pid() const { return pid_; }
+  bool running() const { return status_ < 0; }
+
+ private:
+  bool pump(std::chrono::milliseconds wait);
+  void reap(bool block);
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;  // exit code once reaped
+  int stdioPipe_ = -1;
+  int stdoutPipe_ = -1;
+  std::string stdout_;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  termios initial_{};
+  std::string output_;
+  bool cursorVisible_ = true;
+  int rows_ = 25;
+  int columns_ = 80;
+};
+
+// The byte strings of the keys a user presses.
+namespace keys {
+inline constexpr const char* kEnter = "\r";
+inline constexpr const char* kBackspace = "\x7f";
+inline constexpr const char* kEscape = "\x1b";
+inline constexpr const char* kCtrlC = "\x03";
+}  // namespace keys
+
+// Path of the binary under test.
+std::filesystem::path binaryPath();
+
+}  // namespace callwright::testing
