@@ -8,7 +8,6 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,41 +18,6 @@ namespace callwright::testing {
 std::filesystem::path binaryPath() { return CALLWRIGHT_BINARY; }
 
 namespace {
-
-// ANSI colour index to DOS colour number: the two orders swap blue with red
-// and cyan with brown.
-int dosColour(const VTermColor& colour, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
-    return -1;
-  if (!VTERM_COLOR_IS_INDEXED(&colour)) return -2;
-  static constexpr int kAnsiToDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  int index = colour.indexed.idx;
-  if (index >= 16) return -2;
-  return kAnsiToDos[index % 8] + (index >= 8 ? 8 : 0);
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-int settleProp(VTermProp prop, VTermValue* value, void* user) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(user) = value->boolean != 0;
-  return 1;
-}
 
 [[noreturn]] void execChild(const LaunchOptions& options, int stdoutFd) {
   if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(120);
@@ -84,16 +48,7 @@ int settleProp(VTermProp prop, VTermValue* value, void* user) {
 
 }  // namespace
 
-PtySession::PtySession(const LaunchOptions& options)
-    : rows_(options.rows), columns_(options.columns) {
-  vterm_ = vterm_new(rows_, columns_);
-  vterm_set_utf8(vterm_, 1);
-  screen_ = vterm_obtain_screen(vterm_);
-  static VTermScreenCallbacks callbacks{};
-  callbacks.settermprop = settleProp;
-  vterm_screen_set_callbacks(screen_, &callbacks, &cursorVisible_);
-  vterm_screen_reset(screen_, 1);
-
+PtySession::PtySession(const LaunchOptions& options) : view_(options.columns, options.rows) {
   if (options.withoutTerminal) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
@@ -113,8 +68,8 @@ PtySession::PtySession(const LaunchOptions& options)
   }
 
   winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(columns_);
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
   int outFds[2] = {-1, -1};
   if (options.captureStdout && ::pipe(outFds) != 0) throw std::runtime_error("pipe");
   pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
@@ -136,7 +91,6 @@ PtySession::~PtySession() {
   if (master_ >= 0) ::close(master_);
   if (stdioPipe_ >= 0) ::close(stdioPipe_);
   if (stdoutPipe_ >= 0) ::close(stdoutPipe_);
-  vterm_free(vterm_);
 }
 
 void PtySession::type(std::string_view bytes) {
@@ -174,7 +128,7 @@ bool PtySession::pump(std::chrono::milliseconds wait) {
       stdout_.append(buffer, size);
     } else {
       output_.append(buffer, size);
-      if (master_ >= 0) vterm_input_write(vterm_, buffer, size);
+      if (master_ >= 0) view_.feed(std::string_view(buffer, size));
     }
   }
   return got;
@@ -212,12 +166,6 @@ bool PtySession::waitForText(int column, int row, const std::string& utf8,
   return waitUntil([&] { return textAt(column, row, length) == utf8; }, timeout);
 }
 
-std::string PtySession::textAt(int column, int row, int length) const {
-  std::string text;
-  for (int c = column; c < column + length && c <= columns_; ++c) appendUtf8(text, cell(c, row).glyph);
-  return text;
-}
-
 int PtySession::waitForExit(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (status_ < 0 && std::chrono::steady_clock::now() < deadline) {
@@ -235,30 +183,6 @@ void PtySession::settle(std::chrono::milliseconds quiet) {
   }
 }
 
-ShownCell PtySession::cell(int column, int row) const {
-  VTermScreenCell raw{};
-  VTermPos pos{row - 1, column - 1};
-  vterm_screen_get_cell(screen_, pos, &raw);
-  ShownCell shown;
-  shown.glyph = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
-  shown.foreground = dosColour(raw.fg, true);
-  shown.background = dosColour(raw.bg, false);
-  shown.blink = raw.attrs.blink != 0;
-  return shown;
-}
-
-std::string PtySession::rowText(int row) const {
-  std::string text;
-  for (int column = 1; column <= columns_; ++column) appendUtf8(text, cell(column, row).glyph);
-  return text;
-}
-
-std::pair<int, int> PtySession::cursor() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
-  return {pos.col + 1, pos.row + 1};
-}
-
 termios PtySession::modes() const {
   termios now{};
   ::tcgetattr(master_, &now);
@@ -270,9 +194,7 @@ void PtySession::resize(int columns, int rows) {
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   ::ioctl(master_, TIOCSWINSZ, &size);
-  rows_ = rows;
-  columns_ = columns;
-  vterm_set_size(vterm_, rows, columns);
+  view_.resize(columns, rows);
 }
 
 void PtySession::signal(int signalNumber) { ::kill(pid_, signalNumber); }

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "support/vterm_view.hpp"
 
 namespace callwright::testing {
 
@@ -28,14 +27,6 @@ struct LaunchOptions {
   bool captureStdout = false;  // standard output into a pipe of ours, not the terminal
   bool withoutTerminal = false;  // no controlling terminal at all; stdio on pipes
   std::optional<uid_t> user = {};    // run as this user (and its group 65534)
-};
-
-// One cell as the terminal shows it, with DOS colour numbers.
-struct ShownCell {
-  char32_t glyph = U' ';
-  int foreground = -1;  // 0-15, or -1 for the terminal's default
-  int background = -1;  // 0-7, or -1 for the terminal's default
-  bool blink = false;
 };
 
 class PtySession {
@@ -57,12 +48,12 @@ class PtySession {
   // Reads whatever arrives within the given quiet time.
   void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
 
-  // 1-based column and row, as the program counts them.
-  ShownCell cell(int column, int row) const;
-  std::string rowText(int row) const;  // UTF-8, trailing blanks kept
-  std::string textAt(int column, int row, int length) const;  // `length` cells as UTF-8
-  std::pair<int, int> cursor() const;  // (column, row)
-  bool cursorVisible() const { return cursorVisible_; }
+  // What the terminal shows; 1-based columns and rows, as the program counts.
+  const VtermView& view() const { return view_; }
+  ShownCell cell(int column, int row) const { return view_.cell(column, row); }
+  std::string rowText(int row) const { return view_.rowText(row); }
+  std::string textAt(int column, int row, int length) const { return view_.textAt(column, row, length); }
+  std::pair<int, int> cursor() const { return view_.cursor(); }
   const std::string& output() const { return output_; }  // every byte the program sent
   const std::string& capturedStdout() const { return stdout_; }
 
@@ -84,13 +75,9 @@ class PtySession {
   int stdioPipe_ = -1;
   int stdoutPipe_ = -1;
   std::string stdout_;
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  VtermView view_;
   termios initial_{};
   std::string output_;
-  bool cursorVisible_ = true;
-  int rows_ = 25;
-  int columns_ = 80;
 };
 
 // The byte strings of the keys a user presses.

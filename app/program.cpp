@@ -1,0 +1,46 @@
+#include "app/program.hpp"
+
+#include "script/script_writer.hpp"
+
+namespace callwright {
+
+namespace {
+
+std::uint16_t clip16(int value) { return static_cast<std::uint16_t>(value < 0 ? 0 : value); }
+std::uint8_t clip8(int value) {
+  return static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+// Blue on Cyan on a blank screen, whatever the start-up colours were.
+void setUpConsole(console::Console& console) {
+  console.setBackground(0);
+  console.clearScreen();
+  console.setColourMode();
+  console.setBackground(3);
+  console.setForeground(1);
+}
+
+}  // namespace
+
+StartupFacts readStartupFacts(console::Console& console) {
+  StartupFacts facts;
+  console::OsVersion version = console.osVersion();
+  facts.OsMajor = clip8(version.major);
+  facts.OsMinor = clip8(version.minor);
+  console::Date date = console.currentDate();
+  facts.Year = clip16(date.year);
+  facts.Month = clip16(date.month);
+  facts.Day = clip16(date.day);
+  facts.DayOfWeek = clip16(date.dayOfWeek);
+  return facts;
+}
+
+void runProgram(console::Console& console, const std::filesystem::path& directory) {
+  StartupFacts facts = readStartupFacts(console);
+  static_cast<void>(facts);
+  setUpConsole(console);
+  Answers answers;
+  script::writeScript(answers, directory);
+}
+
+}  // namespace callwright

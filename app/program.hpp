@@ -1,0 +1,18 @@
+// The program's one fixed run, from start-up facts to the completion screen.
+#pragma once
+
+#include <filesystem>
+
+#include "app/records.hpp"
+#include "console/console.hpp"
+
+namespace callwright {
+
+// Reads the date and the system's version once, before anything is drawn.
+StartupFacts readStartupFacts(console::Console& console);
+
+// Runs every phase in order; returns after the last wait for Enter. The
+// script is written into `directory`. Early ends arrive as RunEnded.
+void runProgram(console::Console& console, const std::filesystem::path& directory = ".");
+
+}  // namespace callwright

@@ -1,0 +1,42 @@
+// Turns the bytes a terminal sends into the keys of the PC's keyboard.
+// Time is passed in, so a test can say how long the terminal stayed quiet.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace callwright::console {
+
+class KeyDecoder {
+ public:
+  using Millis = std::chrono::milliseconds;
+  // A lone ESC followed by nothing for this long is the Esc key; any other
+  // unfinished sequence is then dropped.
+  static constexpr Millis kEscapeWait{50};
+
+  void feed(std::string_view bytes, Millis now);
+  // The next key, or nothing until more bytes arrive or time passes.
+  std::optional<std::uint8_t> next(Millis now);
+  // How long to wait before next() can give up on an unfinished sequence.
+  std::optional<Millis> waitTime(Millis now) const;
+  void reset();
+
+ private:
+  struct Step {
+    enum Kind { kKey, kSwallow, kIncomplete } kind;
+    std::size_t size;
+    std::uint8_t key = 0;
+  };
+  Step decode() const;
+  Step decodeEscape() const;
+  Step decodeUtf8(std::size_t start) const;
+
+  std::string pending_;
+  Millis lastInput_{0};
+  bool afterCarriageReturn_ = false;
+};
+
+}  // namespace callwright::console

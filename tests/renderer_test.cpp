@@ -1,0 +1,139 @@
+// The renderer's bytes, read by a real terminal emulator, show the cells.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "console/cp437.hpp"
+#include "console/renderer.hpp"
+#include "support/vterm_view.hpp"
+
+namespace callwright::console {
+namespace {
+
+using testing::ShownCell;
+using testing::VtermView;
+
+ShownCell expectedCell(const Cell& cell, GlyphSet glyphs) {
+  ShownCell shown;
+  shown.glyph = glyphs == GlyphSet::kUtf8 ? glyphOf(cell.glyph)
+                                          : static_cast<char32_t>(asciiLookAlike(cell.glyph));
+  if (shown.glyph == U'\u00A0' || shown.glyph == 0) shown.glyph = U' ';
+  shown.foreground = foregroundOf(cell.attribute);
+  shown.background = backgroundOf(cell.attribute);
+  shown.blink = blinks(cell.attribute);
+  return shown;
+}
+
+// Compares every cell and the cursor; returns the first difference.
+std::string difference(const Screen& screen, const VtermView& view, GlyphSet glyphs) {
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      ShownCell want = expectedCell(screen.at(column, row), glyphs);
+      ShownCell got = view.cell(column, row);
+      if (got.glyph == U'\u00A0') got.glyph = U' ';
+      if (!(want == got)) {
+        return "cell " + std::to_string(column) + "," + std::to_string(row) + ": glyph " +
+               std::to_string(got.glyph) + " fg " + std::to_string(got.foreground) + " bg " +
+               std::to_string(got.background) + " blink " + std::to_string(got.blink) +
+               ", wanted glyph " + std::to_string(want.glyph) + " fg " +
+               std::to_string(want.foreground) + " bg " + std::to_string(want.background) +
+               " blink " + std::to_string(want.blink);
+      }
+    }
+  }
+  auto [column, row] = view.cursor();
+  if (column != screen.column() || row != screen.row())
+    return "cursor at " + std::to_string(column) + "," + std::to_string(row);
+  return "";
+}
+
+// Random edits of the kinds the program makes: runs of text in one colour,
+// single echoed characters, scrolls, clears.
+void randomEdit(Screen& screen, std::mt19937& random) {
+  auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  switch (pick(0, 9)) {
+    case 0:
+      screen.setBackground(pick(0, 7));
+      screen.clearScreen();
+      break;
+    case 1:
+      screen.moveCursor(pick(1, 80), 25);
+      screen.write(std::string(static_cast<std::size_t>(pick(1, 100)), static_cast<char>(pick(32, 126))));
+      break;
+    case 2:
+    case 3:
+      screen.put(static_cast<std::uint8_t>(pick(0, 255)));
+      break;
+    default: {
+      screen.moveCursor(pick(1, 80), pick(1, 25));
+      screen.setForeground(pick(0, 255));
+      screen.setBackground(pick(0, 7));
+      int length = pick(1, 90);
+      for (int i = 0; i < length; ++i) screen.put(static_cast<std::uint8_t>(pick(0, 255)));
+      break;
+    }
+  }
+}
+
+TEST(Renderer, FramesShowExactlyTheCells) {
+  for (GlyphSet glyphs : {GlyphSet::kUtf8, GlyphSet::kAscii}) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      std::mt19937 random(seed);
+      Screen screen;
+      Renderer renderer(glyphs);
+      VtermView view(80, 25);
+      for (int frame = 0; frame < 40; ++frame) {
+        int edits = std::uniform_int_distribution<int>(0, 6)(random);
+        for (int i = 0; i < edits; ++i) randomEdit(screen, random);
+        view.feed(renderer.frame(screen));
+        std::string diff = difference(screen, view, glyphs);
+        ASSERT_EQ(diff, "") << "frame " << frame;
+      }
+    }
+  }
+}
+
+TEST(Renderer, TheFirstFrameClearsTheTerminalAndAnUnchangedScreenSendsNothing) {
+  Screen screen;
+  screen.setBackground(3);
+  screen.clearScreen();
+  Renderer renderer;
+  VtermView view(100, 30);  // larger than the screen
+  view.feed("stale text everywhere\r\n\x1b[30;100Hx");
+  view.feed(renderer.frame(screen));
+  EXPECT_EQ(view.cell(100, 30).glyph, U' ');
+  EXPECT_EQ(view.cell(81, 1).background, -1);  // outside the 80x25 screen: erased to default
+  EXPECT_EQ(view.cell(80, 25).background, 3);
+  EXPECT_EQ(renderer.frame(screen), "");
+}
+
+TEST(Renderer, AnEchoedCharacterCostsLittle) {
+  Screen screen;
+  screen.setForeground(14);
+  screen.setBackground(1);
+  screen.moveCursor(41, 10);
+  Renderer renderer;
+  renderer.frame(screen);
+  screen.put('a');
+  EXPECT_EQ(renderer.frame(screen), "\x1b[93;44ma");  // only the pen changes; the cursor is there
+  screen.put('b');
+  EXPECT_EQ(renderer.frame(screen), "b");  // same pen, cursor already there
+}
+
+TEST(Renderer, InvalidateRepaintsEverything) {
+  Screen screen;
+  screen.write("hello");
+  Renderer renderer;
+  VtermView view(80, 25);
+  view.feed(renderer.frame(screen));
+  view.feed("\x1b[2J");  // the terminal lost its content
+  renderer.invalidate();
+  view.feed(renderer.frame(screen));
+  EXPECT_EQ(view.textAt(1, 1, 5), "hello");
+}
+
+}  // namespace
+}  // namespace callwright::console

@@ -1,0 +1,91 @@
+#include "support/vterm_view.hpp"
+
+#include <vterm.h>
+
+namespace callwright::testing {
+
+namespace {
+
+// ANSI colour index to DOS colour number: the two orders swap blue with red
+// and cyan with brown.
+int dosColour(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
+    return -1;
+  if (!VTERM_COLOR_IS_INDEXED(&colour)) return -2;
+  static constexpr int kAnsiToDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  int index = colour.indexed.idx;
+  if (index >= 16) return -2;
+  return kAnsiToDos[index % 8] + (index >= 8 ? 8 : 0);
+}
+
+int onTermProp(VTermProp prop, VTermValue* value, void* user) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(user) = value->boolean != 0;
+  return 1;
+}
+
+}  // namespace
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+VtermView::VtermView(int columns, int rows) : columns_(columns), rows_(rows) {
+  vterm_ = vterm_new(rows, columns);
+  vterm_set_utf8(vterm_, 1);
+  screen_ = vterm_obtain_screen(vterm_);
+  static VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = onTermProp;
+  vterm_screen_set_callbacks(screen_, &callbacks, &cursorVisible_);
+  vterm_screen_reset(screen_, 1);
+}
+
+VtermView::~VtermView() { vterm_free(vterm_); }
+
+void VtermView::feed(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
+
+void VtermView::resize(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  vterm_set_size(vterm_, rows, columns);
+}
+
+ShownCell VtermView::cell(int column, int row) const {
+  VTermScreenCell raw{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
+  ShownCell shown;
+  shown.glyph = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
+  shown.foreground = dosColour(raw.fg, true);
+  shown.background = dosColour(raw.bg, false);
+  shown.blink = raw.attrs.blink != 0;
+  return shown;
+}
+
+std::string VtermView::textAt(int column, int row, int length) const {
+  std::string text;
+  for (int c = column; c < column + length && c <= columns_; ++c) appendUtf8(text, cell(c, row).glyph);
+  return text;
+}
+
+std::string VtermView::rowText(int row) const { return textAt(1, row, columns_); }
+
+std::pair<int, int> VtermView::cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return {pos.col + 1, pos.row + 1};
+}
+
+}  // namespace callwright::testing
