@@ -1,5 +1,8 @@
 #include "app/program.hpp"
 
+#include "interview/interview.hpp"
+#include "screens/completion_screen.hpp"
+#include "screens/welcome_screen.hpp"
 #include "script/script_writer.hpp"
 
 namespace callwright {
@@ -36,11 +39,13 @@ StartupFacts readStartupFacts(console::Console& console) {
 }
 
 void runProgram(console::Console& console, const std::filesystem::path& directory) {
-  StartupFacts facts = readStartupFacts(console);
-  static_cast<void>(facts);
+  const StartupFacts facts = readStartupFacts(console);
   setUpConsole(console);
+  screens::showWelcomeScreen(console, facts);
   Answers answers;
+  interview::runInterview(console, answers, facts);
   script::writeScript(answers, directory);
+  screens::showCompletionScreen(console, answers, facts);
 }
 
 }  // namespace callwright

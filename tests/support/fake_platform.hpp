@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/platform.hpp"
 #include "console/run_error.hpp"
@@ -26,6 +27,10 @@ class FakePlatform : public console::Platform {
   void present(const console::Screen&) override { ++presents_; }
   std::optional<std::uint8_t> readKey(const console::Screen& screen) override {
     present(screen);
+    // The screen as it stands when a line starts to be read: at each wait
+    // and each question.
+    if (lineStart_) waits_.push_back(screen);
+    lineStart_ = false;
     if (keys_.empty()) throw console::RunEnded(99, "test ran out of keys");
     int key = keys_.front();
     keys_.pop_front();
@@ -33,6 +38,9 @@ class FakePlatform : public console::Platform {
       breakPending_ = true;
       return std::nullopt;
     }
+    lineStart_ = key == '\r';
+    // ... and as it stands when the Enter that ends a line is read.
+    if (key == '\r') lineEnds_.push_back(screen);
     return static_cast<std::uint8_t>(key);
   }
   void checkSignals() override {}
@@ -51,11 +59,14 @@ class FakePlatform : public console::Platform {
   console::Date date_{1994, 1, 5, 3};  // Wednesday, 1/5/1994
   console::OsVersion version_{5, 0};
   int presents_ = 0;
+  std::vector<console::Screen> waits_;
+  std::vector<console::Screen> lineEnds_;
   std::size_t discarded_ = 0;
 
  private:
   std::deque<int> keys_;
   bool breakPending_ = false;
+  bool lineStart_ = true;
 };
 
 }  // namespace callwright::testing

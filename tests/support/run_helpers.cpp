@@ -1,8 +1,83 @@
 #include "support/run_helpers.hpp"
 
+#include "console/cp437.hpp"
+
 namespace callwright::testing {
 
-int completeRun(PtySession& session, const Answers&) { return session.waitForExit(); }
+namespace {
+
+// The prompts as the user sees them, in order, with the field each answers.
+struct Prompt {
+  const char* text;
+  std::string Answers::* field;
+};
+const Prompt kPrompts[] = {
+    {"What is your Logon Name?", &Answers::LogonName},
+    {"What is the BBS's Name?", &Answers::BbsName},
+    {"What is the Mail Packet's name?", &Answers::MailPacket},
+    {"What is your Logon Password?", &Answers::Password},
+    {"Directory for the Mail Packet?", &Answers::QwkDirectory},
+    {"Directory for the Replay Packet?", &Answers::ReplyDirectory},
+    {"Directory Qmodem is in?", &Answers::QmodemDirectory},
+    {"What is the Phone Number?", &Answers::PhoneNumber},
+    {"What is your Baud Rate?", &Answers::BaudRate},
+    {"Number of Retries?", &Answers::Retries},
+    {"Mail Door Command?", &Answers::DoorCommand},
+    {"Default Protocol?", &Answers::Protocol},
+};
+
+constexpr const char* kCue = "Press <ENTER> to continue";
+
+}  // namespace
+
+std::string typedForm(const std::string& cp437) {
+  std::string utf8;
+  for (char byte : cp437) console::appendUtf8(utf8, console::glyphOf(static_cast<std::uint8_t>(byte)));
+  return utf8;
+}
+
+bool reachWelcomeWait(PtySession& session) {
+  return session.waitUntil([&] {
+    return session.textAt(29, 10, 22) == "Welcome to Callwright!" && session.textAt(28, 24, 25) == kCue;
+  });
+}
+
+bool reachQuestion(PtySession& session, int number) {
+  const char* prompt = kPrompts[number - 1].text;
+  return session.waitUntil(
+      [&] { return session.textAt(16, 10, static_cast<int>(std::string(prompt).size())) == prompt; });
+}
+
+bool reachInterviewEnd(PtySession& session) {
+  return session.waitUntil([&] {
+    return session.textAt(16, 10, 17) == "Default Protocol?" && session.textAt(28, 24, 25) == kCue;
+  });
+}
+
+bool reachCompletionWait(PtySession& session) {
+  return session.waitUntil([&] {
+    return session.textAt(28, 17, 26) == "ENJOY - and Happy BBS'ing!" &&
+           session.textAt(28, 24, 25) == kCue;
+  });
+}
+
+void answerQuestion(PtySession& session, int number, const Answers& answers) {
+  session.type(typedForm(answers.*kPrompts[number - 1].field) + "\r");
+}
+
+int completeRun(PtySession& session, const Answers& answers) {
+  if (!reachWelcomeWait(session)) return session.waitForExit();
+  session.type("\r");
+  for (int number = 1; number <= 12; ++number) {
+    if (!reachQuestion(session, number)) return session.waitForExit();
+    answerQuestion(session, number, answers);
+  }
+  if (!reachInterviewEnd(session)) return session.waitForExit();
+  session.type("\r");
+  if (!reachCompletionWait(session)) return session.waitForExit();
+  session.type("\r");
+  return session.waitForExit();
+}
 
 std::map<std::string, std::string> snapshot(const TempDir& dir) {
   std::map<std::string, std::string> result;

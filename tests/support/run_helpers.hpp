@@ -11,8 +11,21 @@
 namespace callwright::testing {
 
 // Answers every question and wait of a run with the given answers, then
-// returns the exit code (or -1 if the run did not end).
+// returns the exit code (or -1 if the run did not end). Stops early, with
+// the exit code, when the program ends on the way.
 int completeRun(PtySession& session, const Answers& answers);
+
+// Each waits until the screen shows that point of the run; false if the
+// program ended or the time ran out first.
+bool reachWelcomeWait(PtySession& session);
+bool reachQuestion(PtySession& session, int number);  // 1 to 12
+bool reachInterviewEnd(PtySession& session);
+bool reachCompletionWait(PtySession& session);
+// Types the answer to question `number` and Enter.
+void answerQuestion(PtySession& session, int number, const Answers& answers);
+
+// Code page 437 bytes as the UTF-8 a terminal sends for them.
+std::string typedForm(const std::string& cp437);
 
 // Every name in the directory with its content ("<dir>" for directories).
 std::map<std::string, std::string> snapshot(const TempDir& dir);

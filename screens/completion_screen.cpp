@@ -1,0 +1,54 @@
+#include "screens/completion_screen.hpp"
+
+#include <string>
+
+#include "screens/furniture.hpp"
+
+namespace callwright::screens {
+
+namespace {
+
+// A line of the instructions: opening text, an answer written in full as
+// stored, closing text; from column 11 of its row.
+struct Line {
+  int row;
+  const char* opening;
+  std::string Answers::* answer = nullptr;
+  const char* closing = "";
+};
+
+const Line kWhiteLines[] = {
+    {10, "  A file called WILDCAT.SCR has just been created in the"},
+    {11, "  current directory, Copy this file to ", &Answers::QmodemDirectory, "\\SCRIPTS"},
+    {12, "  and rename it to ", &Answers::MailPacket, ".SCR"},
+    {14, "  To run this script, make ", &Answers::QmodemDirectory, " your current directory"},
+    {15, "  and enter this command: QMODEM /S=", &Answers::MailPacket},
+};
+const Line kClosingLine = {17, "                 ENJOY - and Happy BBS'ing!"};
+
+void writeLine(console::Console& console, const Line& line, const Answers& answers) {
+  console.moveCursor(11, line.row);
+  console.writeText(line.opening);
+  if (line.answer != nullptr) console.writeText(answers.*line.answer);
+  console.writeText(line.closing);
+}
+
+}  // namespace
+
+void showCompletionScreen(console::Console& console, const Answers& answers,
+                          const StartupFacts& facts) {
+  drawBox(console, 8, 8, 65, 9);
+  drawTitleTab(console);
+  drawShadow(console, 73, 9, 18, 19, 11, 73);
+  drawStatusBar(console);
+  console.setBackground(kBlue);
+  console.setForeground(kWhite);
+  for (const Line& line : kWhiteLines) writeLine(console, line, answers);
+  console.setForeground(kLightCyan);
+  writeLine(console, kClosingLine, answers);
+  showEnterCue(console);
+  showDateAndVersion(console, facts);
+  waitForEnter(console);
+}
+
+}  // namespace callwright::screens
