@@ -30,9 +30,9 @@ constexpr std::string_view kHighAscii =
     "CueaaaaceeeiiiAA"
     "EaAooouuyOUcLYPf"
     "aiounNao?--%%!<>"
-    "#%#||||++||+++++"
-    "+-+|-+||++--|-+-"
-    "-++++++++++#_||~"
+    ":%#|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
     "aBrpEsutOOOdoe8n"
     "=+><()/=o.. n2# ";
 

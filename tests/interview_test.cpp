@@ -7,6 +7,7 @@
 #include "app/program.hpp"
 #include "interview/interview.hpp"
 #include "interview/questions.hpp"
+#include "support/core_run.hpp"
 #include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
 
@@ -15,27 +16,11 @@ namespace {
 
 using console::Screen;
 using testing::FakePlatform;
+using testing::CoreRun;
+using testing::runCore;
 using testing::TempDir;
 
-using Typed = std::array<std::string, 12>;
-
-struct CoreRun {
-  std::vector<Screen> waits;     // at the start of each line read
-  std::vector<Screen> lineEnds;  // as each Enter is read
-  std::string script;
-};
-
-CoreRun runCore(const Typed& typed) {
-  TempDir dir;
-  FakePlatform platform;
-  std::string keys = "\r";
-  for (const std::string& line : typed) keys += line + "\r";
-  keys += "\r\r";
-  platform.typeKeys(keys);
-  console::Console console(platform);
-  runProgram(console, dir.path());
-  return {platform.waits_, platform.lineEnds_, testing::readFile(dir / "WILDCAT.SCR")};
-}
+using testing::Typed;
 
 std::string textAt(const Screen& screen, int column, int row, std::size_t length) {
   std::string text;

@@ -5,47 +5,14 @@
 
 #include "console/cp437.hpp"
 #include "console/renderer.hpp"
+#include "support/screen_text.hpp"
 #include "support/vterm_view.hpp"
 
 namespace callwright::console {
 namespace {
 
-using testing::ShownCell;
+using testing::difference;
 using testing::VtermView;
-
-ShownCell expectedCell(const Cell& cell, GlyphSet glyphs) {
-  ShownCell shown;
-  shown.glyph = glyphs == GlyphSet::kUtf8 ? glyphOf(cell.glyph)
-                                          : static_cast<char32_t>(asciiLookAlike(cell.glyph));
-  if (shown.glyph == U'\u00A0' || shown.glyph == 0) shown.glyph = U' ';
-  shown.foreground = foregroundOf(cell.attribute);
-  shown.background = backgroundOf(cell.attribute);
-  shown.blink = blinks(cell.attribute);
-  return shown;
-}
-
-// Compares every cell and the cursor; returns the first difference.
-std::string difference(const Screen& screen, const VtermView& view, GlyphSet glyphs) {
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      ShownCell want = expectedCell(screen.at(column, row), glyphs);
-      ShownCell got = view.cell(column, row);
-      if (got.glyph == U'\u00A0') got.glyph = U' ';
-      if (!(want == got)) {
-        return "cell " + std::to_string(column) + "," + std::to_string(row) + ": glyph " +
-               std::to_string(got.glyph) + " fg " + std::to_string(got.foreground) + " bg " +
-               std::to_string(got.background) + " blink " + std::to_string(got.blink) +
-               ", wanted glyph " + std::to_string(want.glyph) + " fg " +
-               std::to_string(want.foreground) + " bg " + std::to_string(want.background) +
-               " blink " + std::to_string(want.blink);
-      }
-    }
-  }
-  auto [column, row] = view.cursor();
-  if (column != screen.column() || row != screen.row())
-    return "cursor at " + std::to_string(column) + "," + std::to_string(row);
-  return "";
-}
 
 // Random edits of the kinds the program makes: runs of text in one colour,
 // single echoed characters, scrolls, clears.

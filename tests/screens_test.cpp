@@ -7,6 +7,7 @@
 #include "app/program.hpp"
 #include "screens/furniture.hpp"
 #include "console/cp437.hpp"
+#include "support/core_run.hpp"
 #include "support/fake_platform.hpp"
 #include "support/screen_text.hpp"
 #include "support/temp_dir.hpp"
@@ -16,33 +17,10 @@ namespace {
 
 using console::Screen;
 using testing::FakePlatform;
+using testing::CoreRun;
+using testing::runCore;
 using testing::TempDir;
 
-// The twelve typed lines of the worked example.
-const std::array<std::string, 12> kWorkedExample = {
-    "Test User", "Maple Hill", "maple", "secret", "c:\\qwk", "c:\\rep",
-    "c:\\qmodem", "5551234",  "19200", "10",     "t",      "z"};
-
-struct CoreRun {
-  std::vector<Screen> waits;  // welcome, twelve questions, end of interview, completion
-  Screen last;                // as the run leaves it
-  std::string script;
-};
-
-CoreRun runCore(const std::array<std::string, 12>& typed, console::OsVersion version = {5, 0}) {
-  TempDir dir;
-  FakePlatform platform;
-  platform.version_ = version;
-  std::string keys = "\r";
-  for (const std::string& line : typed) keys += line + "\r";
-  keys += "\r\r";
-  platform.typeKeys(keys);
-  console::Console console(platform);
-  runProgram(console, dir.path());
-  return {platform.waits_, console.screen(), testing::readFile(dir / "WILDCAT.SCR")};
-}
-
-// What the screen shows from (column, row) on, as code page 437 bytes.
 std::string textAt(const Screen& screen, int column, int row, std::size_t length) {
   std::string text;
   for (std::size_t i = 0; i < length; ++i) {
@@ -61,7 +39,7 @@ void expectGolden(const std::string& name, const Screen& screen) {
 }
 
 TEST(Screens, GoldensOfAWholeRun) {
-  CoreRun run = runCore(kWorkedExample);
+  CoreRun run = runCore(testing::kWorkedExampleTyped);
   ASSERT_EQ(run.waits.size(), 15u);
   expectGolden("welcome", run.waits[0]);
   expectGolden("question-1", run.waits[1]);
@@ -74,7 +52,7 @@ TEST(Screens, GoldensOfAWholeRun) {
 // With a version text of 16 characters the Enter of the welcome wait
 // scrolls the whole screen, and the interview draws over the shifted screen.
 TEST(Screens, GoldenOfTheScrollAfterTheWelcomeWait) {
-  CoreRun run = runCore(kWorkedExample, {6, 22});
+  CoreRun run = runCore(testing::kWorkedExampleTyped, {6, 22});
   ASSERT_EQ(run.waits.size(), 15u);
   expectGolden("welcome-6.22", run.waits[0]);
   expectGolden("question-1-6.22", run.waits[1]);

@@ -68,7 +68,11 @@ void answerQuestion(PtySession& session, int number, const Answers& answers) {
 int completeRun(PtySession& session, const Answers& answers) {
   if (!reachWelcomeWait(session)) return session.waitForExit();
   session.type("\r");
-  for (int number = 1; number <= 12; ++number) {
+  return finishRun(session, answers, 1);
+}
+
+int finishRun(PtySession& session, const Answers& answers, int fromQuestion) {
+  for (int number = fromQuestion; number <= 12; ++number) {
     if (!reachQuestion(session, number)) return session.waitForExit();
     answerQuestion(session, number, answers);
   }

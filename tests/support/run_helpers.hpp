@@ -15,6 +15,9 @@ namespace callwright::testing {
 // the exit code, when the program ends on the way.
 int completeRun(PtySession& session, const Answers& answers);
 
+// Answers questions fromQuestion to 12 and the two waits after them.
+int finishRun(PtySession& session, const Answers& answers, int fromQuestion);
+
 // Each waits until the screen shows that point of the run; false if the
 // program ended or the time ran out first.
 bool reachWelcomeWait(PtySession& session);

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "console/renderer.hpp"
 #include "console/screen.hpp"
+#include "support/vterm_view.hpp"
 
 namespace callwright::testing {
 
@@ -15,5 +17,10 @@ std::string colourLegend();
 
 // Reads a golden file, or writes it when CALLWRIGHT_UPDATE_GOLDENS=1.
 std::string golden(const std::string& name, const std::string& actual);
+
+// The first cell (or the cursor) where the terminal does not show the
+// screen; empty when every cell and the cursor agree.
+std::string difference(const console::Screen& screen, const VtermView& view,
+                       console::GlyphSet glyphs = console::GlyphSet::kUtf8);
 
 }  // namespace callwright::testing

@@ -1,0 +1,288 @@
+// The real binary in a pseudo-terminal, read by libvterm: what the user sees,
+// and the terminal given back as it was on every way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "console/terminal.hpp"
+#include "support/core_run.hpp"
+#include "support/pty_session.hpp"
+#include "support/run_helpers.hpp"
+#include "support/screen_text.hpp"
+#include "support/temp_dir.hpp"
+
+namespace callwright::testing {
+namespace {
+
+// The facts the binary reads: today's date and the kernel's version.
+console::Date today() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
+}
+
+console::OsVersion kernelVersion() {
+  utsname name{};
+  uname(&name);
+  return console::versionFromRelease(name.release);
+}
+
+CoreRun expectedRun(const Typed& typed) { return runCore(typed, kernelVersion(), today()); }
+
+Answers answersFrom(const Typed& typed) {
+  Answers a;
+  a.LogonName = typed[0];
+  a.BbsName = typed[1];
+  a.MailPacket = typed[2];
+  a.Password = typed[3];
+  a.QwkDirectory = typed[4];
+  a.ReplyDirectory = typed[5];
+  a.QmodemDirectory = typed[6];
+  a.PhoneNumber = typed[7];
+  a.BaudRate = typed[8];
+  a.Retries = typed[9];
+  a.DoorCommand = typed[10];
+  a.Protocol = typed[11];
+  return a;
+}
+
+void expectModesRestored(const PtySession& session) {
+  termios before = session.initialModes();
+  termios after = session.modes();
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  for (std::size_t i = 0; i < NCCS; ++i) EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << "c_cc " << i;
+  EXPECT_TRUE(session.view().cursorVisible());
+}
+
+// The whole run of the worked example, typed as a user types it: the
+// terminal shows each screen exactly as the core draws it.
+TEST(EndToEnd, WorkedExampleShowsEveryScreenAndWritesTheScript) {
+  TempDir dir;
+  CoreRun expected = expectedRun(kWorkedExampleTyped);
+  Answers answers = answersFrom(kWorkedExampleTyped);
+  PtySession session({.directory = dir.path()});
+
+  ASSERT_TRUE(reachWelcomeWait(session));
+  session.settle();
+  EXPECT_EQ(difference(expected.waits[0], session.view()), "") << "welcome";
+  session.type("\r");
+  for (int number = 1; number <= 12; ++number) {
+    ASSERT_TRUE(reachQuestion(session, number));
+    session.settle(std::chrono::milliseconds(30));
+    if (number == 1 || number == 4) {
+      EXPECT_EQ(difference(expected.waits[static_cast<std::size_t>(number)], session.view()), "")
+          << "question " << number;
+    }
+    answerQuestion(session, number, answers);
+  }
+  ASSERT_TRUE(reachInterviewEnd(session));
+  session.settle();
+  EXPECT_EQ(difference(expected.waits[13], session.view()), "") << "end of interview";
+  session.type("\r");
+  ASSERT_TRUE(reachCompletionWait(session));
+  session.settle();
+  EXPECT_EQ(difference(expected.waits[14], session.view()), "") << "completion";
+  session.type("\r");
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(difference(expected.last, session.view()), "") << "exit";
+  expectModesRestored(session);
+  EXPECT_EQ(readFile(dir / "WILDCAT.SCR"), expected.script);
+  EXPECT_EQ(expected.script.size(), 3637u + 6u);
+}
+
+TEST(EndToEnd, EnterAloneAtEveryQuestionRunsToTheEnd) {
+  TempDir dir;
+  PtySession session({.directory = dir.path()});
+  EXPECT_EQ(completeRun(session, Answers{}), 0);
+  EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), 3580u);
+  EXPECT_EQ(difference(expectedRun(Typed{}).last, session.view()), "");
+}
+
+// Ctrl-C is the PC's Ctrl-Break: "^C" at the cursor, exit code 255, and no
+// script when it comes before the interview's end.
+TEST(EndToEnd, CtrlCAtTheWelcomeWaitEndsWith255) {
+  TempDir dir;
+  writeFile(dir / "WILDCAT.SCR", "OLD\r\n");
+  PtySession session({.directory = dir.path()});
+  ASSERT_TRUE(reachWelcomeWait(session));
+  auto start = session.cursor();
+  session.type("ab");
+  // The echo lands on the status bar right after the version text.
+  ASSERT_TRUE(session.waitUntil([&] { return session.cursor() != start; }));
+  session.settle(std::chrono::milliseconds(50));
+  auto [column, row] = session.cursor();
+  session.type(keys::kCtrlC);
+  EXPECT_EQ(session.waitForExit(), 255);
+  // "^C" and CR LF at the cursor; on row 25 the line end scrolls the screen.
+  EXPECT_EQ(session.textAt(column, row == 25 ? 24 : row, 2), "^C");
+  EXPECT_EQ(session.cursor(), std::make_pair(1, row == 25 ? 25 : row + 1));
+  expectModesRestored(session);
+  EXPECT_EQ(readFile(dir / "WILDCAT.SCR"), "OLD\r\n");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"WILDCAT.SCR"});
+}
+
+TEST(EndToEnd, SignalsAndALostTerminalEndTheRunAndRestoreTheModes) {
+  struct Case {
+    const char* name;
+    int signalNumber;  // 0: the window goes away
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, 128 + SIGHUP},
+      {"crash (SIGSEGV)", SIGSEGV, 128 + SIGSEGV},
+      {"abort (SIGABRT)", SIGABRT, 128 + SIGABRT},
+      {"window closed", 0, 129},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PtySession session({.directory = dir.path()});
+    ASSERT_TRUE(reachWelcomeWait(session));
+    session.type("\r");
+    ASSERT_TRUE(reachQuestion(session, 1));
+    if (c.signalNumber == 0) {
+      termios raw = session.modes();
+      EXPECT_EQ(raw.c_lflag & ECHO, 0u);  // the program had taken the terminal over
+      session.closeTerminal();
+      EXPECT_EQ(session.waitForExit(), c.exitCode);
+    } else {
+      session.signal(c.signalNumber);
+      EXPECT_EQ(session.waitForExit(), c.exitCode);
+      expectModesRestored(session);
+    }
+    EXPECT_TRUE(dir.names().empty());
+  }
+}
+
+TEST(EndToEnd, TooSmallOrMissingTerminalIsRefusedWithoutDrawing) {
+  struct Case {
+    const char* name;
+    LaunchOptions options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"79 columns", {.columns = 79},
+       "callwright needs a terminal of at least 80 columns by 25 rows; this one has 79 columns "
+       "by 25 rows.\n"},
+      {"24 rows", {.rows = 24},
+       "callwright needs a terminal of at least 80 columns by 25 rows; this one has 80 columns "
+       "by 24 rows.\n"},
+      {"no terminal", {.withoutTerminal = true},
+       "callwright needs a terminal to run in: start it from a terminal window of at least 80 "
+       "columns by 25 rows.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    LaunchOptions options = c.options;
+    options.directory = dir.path();
+    PtySession session(options);
+    EXPECT_EQ(session.waitForExit(), 1);
+    if (options.withoutTerminal) {
+      EXPECT_EQ(session.output(), c.message);  // standard error, on a pipe
+    } else {
+      EXPECT_EQ(session.output(), c.message.substr(0, c.message.size() - 1) + "\r\n");
+      expectModesRestored(session);
+    }
+    EXPECT_TRUE(dir.names().empty());
+  }
+}
+
+// With standard output sent elsewhere the screen still runs on the terminal;
+// standard output receives the run-time error message and nothing else.
+TEST(EndToEnd, StandardOutputCarriesOnlyTheRunTimeErrorMessage) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "WILDCAT.SCR");
+  PtySession session({.directory = dir.path(), .captureStdout = true});
+  EXPECT_EQ(completeRun(session, Answers{}), 5);
+  EXPECT_EQ(session.capturedStdout(), "Runtime error 005 at 0001:0042.\r\n");
+  EXPECT_NE(session.output().find("Welcome to Callwright!"), std::string::npos);
+  expectModesRestored(session);
+
+  TempDir quiet;
+  PtySession clean({.directory = quiet.path(), .captureStdout = true});
+  EXPECT_EQ(completeRun(clean, Answers{}), 0);
+  EXPECT_EQ(clean.capturedStdout(), "");
+}
+
+// The keys that a terminal's driver would otherwise take for itself.
+TEST(EndToEnd, CtrlSCtrlQAndCtrlZAreKeysOfTheLineEditor) {
+  TempDir dir;
+  PtySession session({.directory = dir.path()});
+  ASSERT_TRUE(reachWelcomeWait(session));
+  session.type("\r");
+  ASSERT_TRUE(reachQuestion(session, 1));
+  // Ctrl-S drops the x; Ctrl-Q and Ctrl-Z are ignored; Ctrl-\ does not quit.
+  session.type("abx\x13\x11\x1a\x1c" "c\r");
+  EXPECT_EQ(finishRun(session, Answers{}, 2), 0);
+  std::vector<std::string> lines = crlfLines(readFile(dir / "WILDCAT.SCR"));
+  ASSERT_EQ(lines.size(), 129u);
+  EXPECT_EQ(lines[19], "ASSIGN      NAME         \"ABC\"");
+}
+
+TEST(EndToEnd, TypedUtf8AndCursorKeysBecomeTheRightBytes) {
+  TempDir dir;
+  PtySession session({.directory = dir.path()});
+  ASSERT_TRUE(reachWelcomeWait(session));
+  session.type("\r");
+  ASSERT_TRUE(reachQuestion(session, 1));
+  // é is 130; the euro sign has no code page 437 form; cursor keys, F1 and
+  // a split escape sequence leave nothing behind.
+  session.type("caf\xC3\xA9\xE2\x82\xAC\x1b[A\x1bOP\x1b[");
+  session.settle(std::chrono::milliseconds(20));
+  session.type("15~!\r");
+  ASSERT_TRUE(reachQuestion(session, 2));
+  EXPECT_EQ(session.textAt(41, 10, 1), " ");  // question 1's echo was wiped by the panel clear
+  EXPECT_EQ(finishRun(session, Answers{}, 2), 0);
+  std::vector<std::string> lines = crlfLines(readFile(dir / "WILDCAT.SCR"));
+  ASSERT_EQ(lines.size(), 129u);
+  EXPECT_EQ(lines[19], "ASSIGN      NAME         \"CAF\x82!\"");
+}
+
+// A resize repaints the whole screen from the cells; too small a window
+// shows a notice, and what was typed meanwhile is kept.
+TEST(EndToEnd, ResizeRepaintsAndTooSmallShowsANotice) {
+  TempDir dir;
+  PtySession session({.directory = dir.path()});
+  ASSERT_TRUE(reachWelcomeWait(session));
+  session.type("\r");
+  ASSERT_TRUE(reachQuestion(session, 1));
+  session.type("ab");
+  ASSERT_TRUE(session.waitForText(41, 10, "ab"));
+  session.resize(60, 20);
+  session.signal(SIGWINCH);
+  ASSERT_TRUE(session.waitForText(1, 1, "Callwright needs at least 80 columns by 25 rows."));
+  session.type("cd");
+  session.settle();
+  session.resize(100, 30);
+  session.signal(SIGWINCH);
+  ASSERT_TRUE(session.waitForText(41, 10, "abcd"));
+  ASSERT_TRUE(session.waitForText(16, 10, "What is your Logon Name?"));
+  EXPECT_EQ(session.textAt(81, 1, 20), std::string(20, ' '));  // the notice is gone
+  session.type("\r");
+  ASSERT_TRUE(reachQuestion(session, 2));
+}
+
+TEST(EndToEnd, ANonUtf8LocaleGetsPlainAsciiLookAlikes) {
+  TempDir dir;
+  PtySession session({.directory = dir.path(),
+                      .environment = {"TERM=xterm", "LANG=de_DE.ISO-8859-1"}});
+  ASSERT_TRUE(session.waitForText(28, 24, "Press <ENTER> to continue"));
+  EXPECT_EQ(session.textAt(1, 1, 3), "+--");
+  EXPECT_EQ(session.textAt(14, 8, 2), "+=");
+  EXPECT_EQ(session.textAt(1, 4, 2), "::");
+  session.type(keys::kCtrlC);
+  EXPECT_EQ(session.waitForExit(), 255);
+  for (char byte : session.output()) EXPECT_GE(byte, 0);  // nothing past ASCII
+}
+
+}  // namespace
+}  // namespace callwright::testing
