@@ -59,6 +59,18 @@ TEST(Screens, GoldenOfTheScrollAfterTheWelcomeWait) {
   expectGolden("exit-6.22", run.last);
 }
 
+// The date and version are read once, at start-up: a run that goes past
+// midnight still shows the start-up date at its end.
+TEST(Screens, DateAndVersionAreReadOnce) {
+  TempDir dir;
+  FakePlatform platform;
+  platform.typeKeys("\r" + std::string(12, '\r') + "\r\r");
+  console::Console console(platform);
+  runProgram(console, dir.path());
+  EXPECT_EQ(platform.dateReads_, 1);
+  EXPECT_EQ(platform.versionReads_, 1);
+}
+
 TEST(Screens, StatusBarDateAndVersion) {
   struct Case {
     console::Date date;

@@ -53,12 +53,20 @@ class FakePlatform : public console::Platform {
     discarded_ += keys_.size();
     keys_.clear();
   }
-  console::Date currentDate() override { return date_; }
-  console::OsVersion osVersion() override { return version_; }
+  console::Date currentDate() override {
+    ++dateReads_;
+    return date_;
+  }
+  console::OsVersion osVersion() override {
+    ++versionReads_;
+    return version_;
+  }
 
   console::Date date_{1994, 1, 5, 3};  // Wednesday, 1/5/1994
   console::OsVersion version_{5, 0};
   int presents_ = 0;
+  int dateReads_ = 0;
+  int versionReads_ = 0;
   std::vector<console::Screen> waits_;
   std::vector<console::Screen> lineEnds_;
   std::size_t discarded_ = 0;
