@@ -1,0 +1,86 @@
+// Arbitrary terminal bytes through the key decoder and the line editor onto
+// the cell screen. Holds: no crash or sanitizer report, the cursor always on
+// the screen, no answer longer than 126 bytes, and a masked read that shows
+// nothing but "*" (and the blanks of its own editing).
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <string_view>
+
+#include "console/console.hpp"
+#include "console/key_decoder.hpp"
+#include "console/run_error.hpp"
+
+namespace {
+
+using namespace callwright::console;
+
+// Keys from the decoder; each line ends with Enter once the input runs out.
+class DecodingPlatform : public Platform {
+ public:
+  DecodingPlatform(std::string_view bytes) {
+    // The input arrives in bursts; a byte 0xFF marks the terminal going quiet.
+    int now = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+      if (i == bytes.size() || static_cast<unsigned char>(bytes[i]) == 0xFF) {
+        decoder_.feed(bytes.substr(start, i - start), KeyDecoder::Millis{now});
+        now += 100;
+        while (auto key = decoder_.next(KeyDecoder::Millis{now})) keys_.push_back(*key);
+        start = i + 1;
+      }
+    }
+  }
+  bool exhausted() const { return keys_.empty(); }
+
+  void present(const Screen&) override {}
+  std::optional<std::uint8_t> readKey(const Screen&) override {
+    if (keys_.empty()) return 13;
+    std::uint8_t key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  void checkSignals() override {}
+  bool takeBreak() override { return false; }
+  void discardPendingKeys() override { keys_.clear(); }
+  Date currentDate() override { return {}; }
+  OsVersion osVersion() override { return {}; }
+
+ private:
+  KeyDecoder decoder_;
+  std::deque<std::uint8_t> keys_;
+};
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const unsigned char modes = data[0];
+  DecodingPlatform platform(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  Console console(platform);
+  for (int line = 0; line < 8 && (line == 0 || !platform.exhausted()); ++line) {
+    const bool masked = (modes >> line) & 1;
+    // Where the password is asked: no scroll, whatever is typed.
+    console.moveCursor(45, 10);
+    Screen before = console.screen();
+    std::string answer = console.readLine(masked);
+    check(answer.size() <= kLineLimit);
+    for (char byte : answer) check(static_cast<unsigned char>(byte) >= 32);
+    const Screen& after = console.screen();
+    check(after.column() >= 1 && after.column() <= kColumns);
+    check(after.row() >= 1 && after.row() <= kRows);
+    if (masked) {
+      for (int row = 1; row <= kRows; ++row) {
+        for (int column = 1; column <= kColumns; ++column) {
+          std::uint8_t glyph = after.at(column, row).glyph;
+          if (glyph != before.at(column, row).glyph) check(glyph == '*' || glyph == ' ');
+        }
+      }
+    }
+  }
+  return 0;
+}

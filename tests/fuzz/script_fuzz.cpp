@@ -1,0 +1,79 @@
+// Arbitrary answers, as the line editor can give them (bytes 32-255, at most
+// 126 each), through the script writer onto a real disk. Holds: 129 lines,
+// the length formula, and each answer standing whole on its line.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/records.hpp"
+#include "script/script_writer.hpp"
+
+namespace {
+
+using callwright::Answers;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+const std::filesystem::path& workDirectory() {
+  static const std::filesystem::path path = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "callwright-fuzz-XXXXXX").string();
+    check(::mkdtemp(pattern.data()) != nullptr);
+    return std::filesystem::path(pattern);
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string Answers::* const fields[12] = {
+      &Answers::LogonName,    &Answers::BbsName,        &Answers::MailPacket,
+      &Answers::Password,     &Answers::QwkDirectory,   &Answers::ReplyDirectory,
+      &Answers::QmodemDirectory, &Answers::PhoneNumber, &Answers::BaudRate,
+      &Answers::Retries,      &Answers::DoorCommand,    &Answers::Protocol};
+  // Byte 10 separates the answers; bytes below 32 never reach an answer.
+  Answers answers;
+  std::size_t field = 0;
+  for (std::size_t i = 0; i < size && field < 12; ++i) {
+    unsigned char byte = data[i];
+    if (byte == 10) {
+      ++field;
+    } else if (byte >= 32 && (answers.*fields[field]).size() < 126) {
+      answers.*fields[field] += static_cast<char>(byte);
+    }
+  }
+  callwright::script::writeScript(answers, workDirectory());
+  std::ifstream in(workDirectory() / "WILDCAT.SCR", std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+
+  std::size_t expected = 3580;
+  for (std::string Answers::* f : fields) {
+    if (f != &Answers::QmodemDirectory) expected += (answers.*f).size();
+  }
+  expected += answers.MailPacket.size();
+  check(bytes.size() == expected);
+
+  std::size_t lines = 0;
+  std::size_t start = 0;
+  std::string line13;
+  std::string line64;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", start);
+    check(end != std::string::npos);
+    ++lines;
+    if (lines == 13) line13 = bytes.substr(start, end - start);
+    if (lines == 64) line64 = bytes.substr(start, end - start);
+    start = end + 2;
+  }
+  check(lines == 129);
+  check(line13 == "ASSIGN      HOSTNAME     \"" + answers.BbsName + "\"");
+  check(line64 == "WHEN           \"first name\"               \"*$NAME " + answers.Password + "^M^M\"");
+  return 0;
+}
