@@ -33,7 +33,8 @@ namespace {
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(*options.user) != 0)
       ::_exit(122);
   }
-  std::vector<std::string> args = {binaryPath().string()};
+  std::vector<std::string> args = options.wrapper;
+  args.push_back(binaryPath().string());
   args.insert(args.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -42,7 +43,11 @@ namespace {
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  ::execve(argv[0], argv.data(), envp.data());
+  if (options.wrapper.empty()) {
+    ::execve(argv[0], argv.data(), envp.data());
+  } else {
+    ::execvpe(argv[0], argv.data(), envp.data());
+  }
   ::_exit(127);
 }
 

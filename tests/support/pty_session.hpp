@@ -26,7 +26,8 @@ struct LaunchOptions {
   std::optional<rlim_t> fileSizeLimit = {};
   bool captureStdout = false;  // standard output into a pipe of ours, not the terminal
   bool withoutTerminal = false;  // no controlling terminal at all; stdio on pipes
-  std::optional<uid_t> user = {};    // run as this user (and its group 65534)
+  std::optional<uid_t> user = {};
+  std::vector<std::string> wrapper = {};  // a command that runs the binary (valgrind ...)    // run as this user (and its group 65534)
 };
 
 class PtySession {

@@ -1,0 +1,247 @@
+// The fault matrix: each row runs the real binary in a pseudo-terminal,
+// breaks something at one point of the run, and checks what must hold
+// whatever happens: the exit code, the terminal's modes as they were found,
+// and WILDCAT.SCR either the complete new script or the old one untouched,
+// with no file left behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "support/pty_session.hpp"
+#include "support/run_helpers.hpp"
+#include "support/temp_dir.hpp"
+
+namespace callwright::testing {
+namespace {
+
+const std::string kOldContent = "OLD SCRIPT\r\n";
+
+enum class Point { kWelcome, kMidAnswer, kInterviewEnd, kCompletion };
+enum class Outcome { kOldScript, kNewScript, kDirectoryGone };
+
+// Runs the session to the point, with empty answers on the way.
+bool runTo(PtySession& session, Point point) {
+  if (!reachWelcomeWait(session)) return false;
+  if (point == Point::kWelcome) return true;
+  session.type("\r");
+  for (int number = 1; number <= 12; ++number) {
+    if (!reachQuestion(session, number)) return false;
+    if (point == Point::kMidAnswer && number == 3) {
+      session.type("ab");
+      return session.waitForText(48, 10, "ab");
+    }
+    session.type("\r");
+  }
+  if (!reachInterviewEnd(session)) return false;
+  if (point == Point::kInterviewEnd) return true;
+  session.type("\r");
+  return reachCompletionWait(session);
+}
+
+using Drive = std::function<int(PtySession&, const TempDir&)>;
+
+Drive interrupt(Point point, int signalNumber) {
+  return [=](PtySession& session, const TempDir&) {
+    if (!runTo(session, point)) return -1;
+    if (signalNumber == SIGINT) {
+      session.type(keys::kCtrlC);
+    } else if (signalNumber == 0) {
+      session.closeTerminal();
+    } else {
+      session.signal(signalNumber);
+    }
+    return session.waitForExit();
+  };
+}
+
+// Types the parts as the answer to question 1, each once the one before has
+// settled, then answers the rest with Enter.
+Drive typeAtQuestion1(std::vector<std::string> parts) {
+  return [=](PtySession& session, const TempDir&) {
+    if (!reachWelcomeWait(session)) return -1;
+    session.type("\r");
+    if (!reachQuestion(session, 1)) return -1;
+    for (const std::string& part : parts) {
+      session.type(part);
+      session.settle(std::chrono::milliseconds(80));
+    }
+    session.type("\r");
+    return finishRun(session, Answers{}, 2);
+  };
+}
+
+int wholeRun(PtySession& session, const TempDir&) { return completeRun(session, Answers{}); }
+
+int removeDirectoryDuringInterview(PtySession& session, const TempDir& dir) {
+  if (!reachWelcomeWait(session)) return -1;
+  session.type("\r");
+  for (int number = 1; number <= 4; ++number) {
+    if (!reachQuestion(session, number)) return -1;
+    session.type("\r");
+  }
+  if (!reachQuestion(session, 5)) return -1;
+  std::filesystem::remove_all(dir.path());
+  session.type("\r");
+  return finishRun(session, Answers{}, 6);
+}
+
+int resizeWhileTyping(PtySession& session, const TempDir&) {
+  if (!reachWelcomeWait(session)) return -1;
+  session.type("\r");
+  if (!reachQuestion(session, 1)) return -1;
+  for (int i = 0; i < 100; ++i) {
+    if (i % 3 == 0) {
+      session.resize(60 + i % 20, 10 + i % 15);  // below 80x25
+    } else {
+      session.resize(80 + i % 20, 25 + i % 5);
+    }
+    session.signal(SIGWINCH);
+    session.type(std::string(1, static_cast<char>('a' + i % 26)));
+    session.settle(std::chrono::milliseconds(2));
+  }
+  session.resize(80, 25);
+  session.signal(SIGWINCH);
+  if (!session.waitForText(16, 10, "What is your Logon Name?")) return -1;
+  session.type("\r");
+  return finishRun(session, Answers{}, 2);
+}
+
+std::string everyByte() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b)
+    if (b != 3 && b != '\r' && b != '\n') bytes += static_cast<char>(b);
+  return bytes;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+std::string printableRun(int from, int to) {
+  std::string s;
+  for (int c = from; c <= to; ++c) s += static_cast<char>(c);
+  return s;
+}
+
+struct Row {
+  std::string name;
+  Drive drive;
+  int exitCode;
+  Outcome outcome;
+  std::string logonName = {};     // for a new script: what line 20 must hold
+  bool modesReadable = true;      // not after the terminal itself went away
+  void (*prepare)(const TempDir&) = nullptr;
+  std::optional<rlim_t> fileSizeLimit = {};
+  bool unprivileged = false;
+};
+
+void directoryInTheWay(const TempDir& dir) {
+  std::filesystem::remove(dir / "WILDCAT.SCR");
+  std::filesystem::create_directory(dir / "WILDCAT.SCR");
+}
+
+// The old script may be written by anyone, but the directory by no one but
+// its owner: the new script cannot be created beside it.
+void readOnlyDirectory(const TempDir& dir) {
+  ::chmod((dir / "WILDCAT.SCR").c_str(), 0666);
+  ::chmod(dir.path().c_str(), 0555);
+}
+
+std::vector<Row> rows() {
+  std::vector<Row> table;
+  const std::pair<Point, const char*> points[] = {{Point::kWelcome, "at the welcome wait"},
+                                                  {Point::kMidAnswer, "in the middle of an answer"},
+                                                  {Point::kInterviewEnd, "at the end of the interview"},
+                                                  {Point::kCompletion, "at the completion wait"}};
+  const std::tuple<int, const char*, int> faults[] = {{SIGINT, "Ctrl-C", 255},
+                                                      {SIGTERM, "SIGTERM", 128 + SIGTERM},
+                                                      {SIGHUP, "SIGHUP", 128 + SIGHUP},
+                                                      {0, "terminal vanishes", 129}};
+  for (auto [signalNumber, faultName, code] : faults) {
+    for (auto [point, pointName] : points) {
+      Row row{std::string(faultName) + " " + pointName, interrupt(point, signalNumber), code,
+              point == Point::kCompletion ? Outcome::kNewScript : Outcome::kOldScript};
+      row.modesReadable = signalNumber != 0;
+      table.push_back(row);
+    }
+  }
+  Row limit{"write failure under a file-size limit", wholeRun, 101, Outcome::kOldScript};
+  limit.fileSizeLimit = 1000;
+  table.push_back(limit);
+  Row directory{"WILDCAT.SCR is a directory", wholeRun, 5, Outcome::kOldScript};
+  directory.prepare = directoryInTheWay;
+  table.push_back(directory);
+  Row readOnly{"current directory not writable", wholeRun, 5, Outcome::kOldScript};
+  readOnly.prepare = readOnlyDirectory;
+  readOnly.unprivileged = true;
+  table.push_back(readOnly);
+  table.push_back({"current directory removed during the interview", removeDirectoryDuringInterview,
+                   2, Outcome::kDirectoryGone});
+  table.push_back({"10,000-byte paste into one answer",
+                   typeAtQuestion1({std::string(10000, 'p')}), 0, Outcome::kNewScript,
+                   std::string(126, 'P')});
+  table.push_back({"every byte 0-255 but Ctrl-C, CR and LF", typeAtQuestion1({everyByte()}), 0,
+                   Outcome::kNewScript, upper(printableRun(0x20, 0x7D))});
+  table.push_back({"malformed UTF-8",
+                   typeAtQuestion1({"\xFF\xFE\x80\xBF\xC0\xAF\xED\xA0\x80\xF5\x80" "ok"}), 0,
+                   Outcome::kNewScript, "OK"});
+  table.push_back({"unfinished escape sequences",
+                   typeAtQuestion1({"\x1b[12;", "\x1b]0;title", "\x1bO", "\x1bP1", "ok"}), 0,
+                   Outcome::kNewScript, "OK"});
+  std::string resized;
+  for (int i = 0; i < 100; ++i) resized += static_cast<char>('A' + i % 26);
+  table.push_back({"a hundred resizes while typing", resizeWhileTyping, 0, Outcome::kNewScript,
+                   resized});
+  return table;
+}
+
+TEST(FaultMatrix, EveryRowHolds) {
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    writeFile(dir / "WILDCAT.SCR", kOldContent);
+    if (row.prepare != nullptr) row.prepare(dir);
+    auto before = snapshot(dir);
+
+    LaunchOptions options{.directory = dir.path(), .fileSizeLimit = row.fileSizeLimit};
+    if (row.unprivileged && ::geteuid() == 0) options.user = 65534;
+    PtySession session(options);
+    EXPECT_EQ(row.drive(session, dir), row.exitCode);
+
+    if (row.modesReadable) {
+      termios found = session.initialModes();
+      termios left = session.modes();
+      EXPECT_EQ(left.c_iflag, found.c_iflag);
+      EXPECT_EQ(left.c_oflag, found.c_oflag);
+      EXPECT_EQ(left.c_lflag, found.c_lflag);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(left.c_cc), NCCS),
+                std::string(reinterpret_cast<char*>(found.c_cc), NCCS));
+      EXPECT_TRUE(session.view().cursorVisible());
+    }
+    ::chmod(dir.path().c_str(), 0700);
+    switch (row.outcome) {
+      case Outcome::kOldScript:
+        EXPECT_EQ(snapshot(dir), before);
+        break;
+      case Outcome::kNewScript: {
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"WILDCAT.SCR"});
+        std::vector<std::string> lines = crlfLines(readFile(dir / "WILDCAT.SCR"));
+        ASSERT_EQ(lines.size(), 129u);
+        EXPECT_EQ(lines[19], "ASSIGN      NAME         \"" + row.logonName + "\"");
+        EXPECT_EQ(lines[128], "EXIT");
+        break;
+      }
+      case Outcome::kDirectoryGone:
+        EXPECT_FALSE(std::filesystem::exists(dir.path()));
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace callwright::testing
