@@ -6,22 +6,28 @@ namespace callwright::console {
 
 namespace {
 
-std::size_t cellIndex(int column, int row) {
-  return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
-}
+void appendNumber(std::string& out, int n) { out.append(std::to_string(n)); }
 
-void appendNumber(std::string& out, int n) { out += std::to_string(n); }
-
-std::string cursorPosition(int column, int row) {
-  std::string s = "\x1b[";
-  if (row != 1 || column != 1) appendNumber(s, row);
-  if (column != 1) {
-    s += ';';
-    appendNumber(s, column);
-  }
-  s += 'H';
+// "ESC [ n <final>", leaving out n where the terminal takes it as 1.
+std::string csi(int n, char final) {
+  std::string s("\x1b[");
+  if (n != 1) appendNumber(s, n);
+  s.push_back(final);
   return s;
 }
+
+std::string cursorPosition(int column, int row) {
+  std::string s("\x1b[");
+  if (row != 1 || column != 1) appendNumber(s, row);
+  if (column != 1) {
+    s.push_back(';');
+    appendNumber(s, column);
+  }
+  s.push_back('H');
+  return s;
+}
+
+bool isBlank(std::uint8_t glyph) { return glyph == ' ' || glyph == 0; }
 
 }  // namespace
 
@@ -31,108 +37,208 @@ int ansiColour(int dosColour) {
 }
 
 std::size_t Renderer::glyphBytes(std::uint8_t glyph) const {
-  if (glyphs_ == GlyphSet::kAscii) return 1;
-  std::string s;
-  appendUtf8(s, glyphOf(glyph));
-  return s.size();
+  if (traits_.glyphs == GlyphSet::kAscii) return 1;
+  char32_t c = glyphOf(glyph);
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
 }
 
 void Renderer::putGlyph(std::string& out, std::uint8_t glyph) {
-  if (glyphs_ == GlyphSet::kAscii) {
-    out += asciiLookAlike(glyph);
+  if (traits_.glyphs == GlyphSet::kAscii) {
+    out.push_back(asciiLookAlike(glyph));
   } else {
     appendUtf8(out, glyphOf(glyph));
   }
 }
 
+bool Renderer::shows(const Screen& screen, int column, int row) const {
+  return known(column, row) && shown_[index(column, row)] == screen.at(column, row);
+}
+
+void Renderer::remember(const Screen& screen, int column, int row) {
+  shown_[index(column, row)] = screen.at(column, row);
+  known_.set(index(column, row));
+}
+
 void Renderer::moveTo(std::string& out, int column, int row) {
   if (row == row_ && column == column_) return;
-  // The shortest of the forms that are safe from any known position.
+  // The shortest of the forms that are safe from what is known of the
+  // cursor. After column 80 only the column is unknown: CR still works.
   std::string best = cursorPosition(column, row);
-  if (row == row_ && column == 1) best = "\r";
-  if (row_ > 0 && column_ > 0) {
-    std::string relative;
-    if (row == row_ && column > column_) {
-      int n = column - column_;
-      relative = "\x1b[" + (n > 1 ? std::to_string(n) : std::string()) + "C";
-    } else if (row == row_ && column == column_ - 1) {
-      relative = "\b";
-    } else if (row == row_ + 1 && column == column_) {
-      relative = "\n";  // output processing is off: a bare line feed
+  auto consider = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  if (row_ > 0) {
+    if (row == row_) {
+      consider(csi(column, 'G'));
+      if (column == 1) consider("\r");
+    } else if (column == 1 && row == row_ + 1) {
+      consider("\r\n");  // output processing is off: CR, then a bare line feed
     }
-    if (!relative.empty() && relative.size() < best.size()) best = relative;
-  } else if (row_ > 0 && row == row_ + 1 && column == 1) {
-    best = "\r\n";
+    if (column_ > 0) {
+      if (row == row_ && column > column_) consider(csi(column - column_, 'C'));
+      if (row == row_ && column == column_ - 1) consider("\b");
+      if (column == column_ && row > row_) {
+        consider(std::string(static_cast<std::size_t>(row - row_), '\n'));
+        consider(csi(row, 'd'));
+      }
+      if (column == column_ && row < row_) consider(csi(row_ - row, 'A'));
+    }
   }
-  out += best;
+  out.append(best);
   column_ = column;
   row_ = row;
 }
 
 void Renderer::setPen(std::string& out, std::uint8_t attribute) {
   if (pen_ == attribute) return;
-  std::string codes;
-  auto add = [&codes](int code) {
-    if (!codes.empty()) codes += ';';
-    codes += std::to_string(code);
+  auto add = [](std::string& codes, int code) {
+    if (!codes.empty()) codes.push_back(';');
+    appendNumber(codes, code);
   };
-  const bool known = pen_ >= 0;
-  const auto old = static_cast<std::uint8_t>(known ? pen_ : 0);
-  if (!known) add(0);
-  int fg = foregroundOf(attribute);
-  if (!known || fg != foregroundOf(old)) add(fg < 8 ? 30 + ansiColour(fg) : 90 + ansiColour(fg));
-  if (!known || backgroundOf(attribute) != backgroundOf(old)) add(40 + ansiColour(backgroundOf(attribute)));
-  if (blinks(attribute) && (!known || !blinks(old))) add(5);
-  if (!blinks(attribute) && known && blinks(old)) add(25);
-  out += "\x1b[" + codes + "m";
+  const int fg = foregroundOf(attribute);
+  const int fgCode = fg < 8 ? 30 + ansiColour(fg) : 90 + ansiColour(fg);
+  const int bgCode = 40 + ansiColour(backgroundOf(attribute));
+  // From nothing: reset, then every part.
+  std::string fresh;
+  add(fresh, 0);
+  add(fresh, fgCode);
+  add(fresh, bgCode);
+  if (blinks(attribute)) add(fresh, 5);
+  std::string best = fresh;
+  if (pen_ >= 0) {
+    const auto old = static_cast<std::uint8_t>(pen_);
+    std::string changes;
+    if (fg != foregroundOf(old)) add(changes, fgCode);
+    if (backgroundOf(attribute) != backgroundOf(old)) add(changes, bgCode);
+    if (blinks(attribute) && !blinks(old)) add(changes, 5);
+    if (!blinks(attribute) && blinks(old)) add(changes, 25);
+    if (changes.size() < best.size()) best = changes;
+  }
+  out.append("\x1b[");
+  out.append(best);
+  out.push_back('m');
   pen_ = attribute;
+}
+
+// When most rows of the screen stand one to three rows higher than the
+// terminal shows them, let the terminal scroll them up instead of sending
+// them again.
+void Renderer::scrollIfMovedUp(std::string& out, const Screen& screen) {
+  auto sameRow = [&](int row, int shownRow) {
+    for (int column = 1; column <= kColumns; ++column) {
+      if (!known(column, shownRow) || !(shown_[index(column, shownRow)] == screen.at(column, row)))
+        return false;
+    }
+    return true;
+  };
+  int inPlace = 0;
+  for (int row = 1; row <= kRows; ++row) inPlace += sameRow(row, row);
+  int bestShift = 0;
+  int bestRows = inPlace;
+  for (int shift = 1; shift <= 3; ++shift) {
+    int rows = 0;
+    for (int row = 1; row + shift <= kRows; ++row) rows += sameRow(row, row + shift);
+    if (rows > bestRows + 4) {
+      bestShift = shift;
+      bestRows = rows;
+    }
+  }
+  if (bestShift == 0) return;
+  // Scroll the 80x25 area only, whatever the terminal's height: set the
+  // scrolling region, line feeds on its last row, then the full region again
+  // (which homes the cursor).
+  out.append("\x1b[1;25r\x1b[25H");
+  out.append(static_cast<std::size_t>(bestShift), '\n');
+  out.append("\x1b[r");
+  column_ = 1;
+  row_ = 1;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      int from = row + bestShift;
+      if (from <= kRows) {
+        shown_[index(column, row)] = shown_[index(column, from)];
+        known_[index(column, row)] = known_[index(column, from)];
+      } else {
+        known_.reset(index(column, row));  // the new rows' colours depend on the terminal
+      }
+    }
+  }
+}
+
+void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
+  int column = 1;
+  while (column <= kColumns) {
+    if (shows(screen, column, row)) {
+      ++column;
+      continue;
+    }
+    const Cell& cell = screen.at(column, row);
+    if (traits_.erasesWithBackground && isBlank(cell.glyph)) {
+      // A run of blanks in one attribute, counting cells already right.
+      int end = column;
+      while (end < kColumns && isBlank(screen.at(end + 1, row).glyph) &&
+             screen.at(end + 1, row).attribute == cell.attribute)
+        ++end;
+      int length = end - column + 1;
+      if (end == kColumns && length > 3) {
+        moveTo(out, column, row);
+        setPen(out, cell.attribute);
+        out.append("\x1b[K");  // erase to the end of the line
+        for (int c = column; c <= end; ++c) remember(screen, c, row);
+        column = end + 1;
+        continue;
+      }
+      // Erase the run when that and the move past it cost less than blanks.
+      std::size_t erase = csi(length, 'X').size() + csi(length, 'C').size();
+      if (erase < static_cast<std::size_t>(length)) {
+        moveTo(out, column, row);
+        setPen(out, cell.attribute);
+        out.append(csi(length, 'X'));
+        for (int c = column; c <= end; ++c) remember(screen, c, row);
+        column = end + 1;
+        continue;
+      }
+    }
+    moveTo(out, column, row);
+    setPen(out, cell.attribute);
+    putGlyph(out, cell.glyph);
+    remember(screen, column, row);
+    column_ = column == kColumns ? 0 : column + 1;
+    ++column;
+    // A short run of cells that are already right, in the same colours, is
+    // cheaper to send again than to move over.
+    int next = column;
+    while (next <= kColumns && shows(screen, next, row)) ++next;
+    if (next > kColumns || next == column) continue;
+    std::size_t rewrite = 0;
+    bool samePen = true;
+    for (int c = column; c < next && samePen; ++c) {
+      samePen = screen.at(c, row).attribute == pen_;
+      rewrite += glyphBytes(screen.at(c, row).glyph);
+    }
+    if (samePen && rewrite <= csi(next - column, 'C').size()) {
+      for (int c = column; c < next; ++c) putGlyph(out, screen.at(c, row).glyph);
+      column_ = next;
+      column = next;
+    }
+  }
 }
 
 std::string Renderer::frame(const Screen& screen) {
   std::string out;
-  const bool repaint = !valid_;
-  if (repaint) {
+  if (!valid_) {
     // Start from a known terminal: default colours, everything erased.
-    out += "\x1b[0m\x1b[2J";
+    out.append("\x1b[0m\x1b[2J");
+    known_.reset();
     pen_ = -1;
     column_ = 0;
     row_ = 0;
+    valid_ = true;
+  } else {
+    scrollIfMovedUp(out, screen);
   }
-  for (int row = 1; row <= kRows; ++row) {
-    int column = 1;
-    while (column <= kColumns) {
-      const Cell& cell = screen.at(column, row);
-      if (!repaint && shown_[cellIndex(column, row)] == cell) {
-        ++column;
-        continue;
-      }
-      moveTo(out, column, row);
-      setPen(out, cell.attribute);
-      putGlyph(out, cell.glyph);
-      shown_[cellIndex(column, row)] = cell;
-      column_ = column == kColumns ? 0 : column + 1;
-      ++column;
-      // Rewriting a short run of unchanged cells in the same colours is
-      // cheaper than moving the cursor over them.
-      int next = column;
-      while (next <= kColumns && !repaint && shown_[cellIndex(next, row)] == screen.at(next, row)) ++next;
-      if (next > kColumns || next == column || repaint) continue;
-      std::size_t rewrite = 0;
-      bool samePen = true;
-      for (int c = column; c < next; ++c) {
-        samePen = samePen && screen.at(c, row).attribute == pen_;
-        rewrite += glyphBytes(screen.at(c, row).glyph);
-      }
-      std::size_t jump = 3 + std::to_string(next - column).size();
-      if (samePen && rewrite <= jump) {
-        for (int c = column; c < next; ++c) putGlyph(out, screen.at(c, row).glyph);
-        column_ = next;
-        column = next;
-      }
-    }
-  }
+  for (int row = 1; row <= kRows; ++row) paintRow(out, screen, row);
   moveTo(out, screen.column(), screen.row());
-  valid_ = true;
   return out;
 }
 

@@ -1,9 +1,13 @@
-// Turns the cell screen into the bytes that make a terminal show it: only
-// what changed since the last frame, colours only when they change, and the
-// cheapest cursor moves.
+// Turns the cell screen into the bytes that make a terminal show it, as few
+// as it can: only what changed since the last frame, colours only when they
+// change and by the shortest code, the cheapest cursor move or none, runs of
+// blanks erased in one code where the terminal fills erased cells with the
+// current background, and the terminal's own scrolling when the whole
+// screen has moved up.
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -16,9 +20,16 @@ enum class GlyphSet {
   kAscii,  // plain ASCII look-alikes, for terminals with another 8-bit set
 };
 
+struct TerminalTraits {
+  GlyphSet glyphs = GlyphSet::kUtf8;
+  // Erasing fills cells with the current background ("bce"); without it,
+  // erased cells take the terminal's default colours and blanks are sent.
+  bool erasesWithBackground = false;
+};
+
 class Renderer {
  public:
-  explicit Renderer(GlyphSet glyphs = GlyphSet::kUtf8) : glyphs_(glyphs) {}
+  explicit Renderer(TerminalTraits traits = {}) : traits_(traits) {}
 
   // The bytes that take the terminal from the last frame to this screen,
   // with the terminal's cursor left where the screen's cursor stands. The
@@ -29,18 +40,30 @@ class Renderer {
   void invalidate() { valid_ = false; }
 
  private:
+  static constexpr std::size_t kCells = kColumns * kRows;
+
+  bool known(int column, int row) const { return known_[index(column, row)]; }
+  bool shows(const Screen& screen, int column, int row) const;
+  void scrollIfMovedUp(std::string& out, const Screen& screen);
+  void paintRow(std::string& out, const Screen& screen, int row);
   void moveTo(std::string& out, int column, int row);
   void setPen(std::string& out, std::uint8_t attribute);
   void putGlyph(std::string& out, std::uint8_t glyph);
   std::size_t glyphBytes(std::uint8_t glyph) const;
+  void remember(const Screen& screen, int column, int row);
+  static std::size_t index(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+  }
 
-  GlyphSet glyphs_;
-  std::array<Cell, kColumns * kRows> shown_{};
+  TerminalTraits traits_;
+  std::array<Cell, kCells> shown_{};
+  std::bitset<kCells> known_;  // cells whose content on the terminal is known
   bool valid_ = false;
-  // What the terminal is known to have now; 0 or -1 when unknown.
-  int column_ = 0;  // 0 after column 80, where the terminal waits to wrap
+  // The terminal's cursor: 0 when unknown; column 0 with a known row after
+  // column 80, where the terminal waits to wrap.
+  int column_ = 0;
   int row_ = 0;
-  int pen_ = -1;
+  int pen_ = -1;  // the attribute the terminal draws with; -1 when unknown
 };
 
 // The SGR colour code for a DOS colour: the ANSI order swaps blue with red

@@ -171,6 +171,15 @@ GlyphSet glyphSetForLocale() {
   return GlyphSet::kAscii;
 }
 
+bool erasesWithBackground(const char* term) {
+  if (term == nullptr) return false;
+  for (const char* family : {"xterm", "rxvt", "linux", "vte", "gnome", "konsole", "alacritty",
+                             "foot", "wezterm", "st-", "kitty"}) {
+    if (std::strncmp(term, family, std::strlen(family)) == 0) return true;
+  }
+  return false;
+}
+
 OsVersion versionFromRelease(const char* release) {
   auto number = [](const char*& p) {
     long value = 0;
@@ -222,10 +231,11 @@ std::variant<std::unique_ptr<Terminal>, std::string> Terminal::open() {
   // TCSADRAIN keeps what the user typed ahead; TCSAFLUSH would drop it.
   ::tcsetattr(fd, TCSADRAIN, &raw);
   pushRestore(resetPen);
-  return std::unique_ptr<Terminal>(new Terminal(fd, glyphSetForLocale()));
+  TerminalTraits traits{glyphSetForLocale(), erasesWithBackground(std::getenv("TERM"))};
+  return std::unique_ptr<Terminal>(new Terminal(fd, traits));
 }
 
-Terminal::Terminal(int fd, GlyphSet glyphs) : fd_(fd), renderer_(glyphs) {}
+Terminal::Terminal(int fd, TerminalTraits traits) : fd_(fd), renderer_(traits) {}
 
 Terminal::~Terminal() {
   runRestoreActions();

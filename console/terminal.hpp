@@ -38,7 +38,7 @@ class Terminal final : public Platform {
   void finish(const Screen& screen);
 
  private:
-  Terminal(int fd, GlyphSet glyphs);
+  Terminal(int fd, TerminalTraits traits);
   void writeAll(const std::string& bytes);
   void handleResize(const Screen& screen);
 
@@ -50,6 +50,10 @@ class Terminal final : public Platform {
 
 // Which glyphs the user's locale can show.
 GlyphSet glyphSetForLocale();
+
+// Whether a terminal of this TERM fills erased cells with the current
+// background. Only families known to do so; any other erases are not used.
+bool erasesWithBackground(const char* term);
 
 // The kernel's release as a version: "6.1.0-13-amd64" is 6.1.
 OsVersion versionFromRelease(const char* release);

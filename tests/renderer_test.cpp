@@ -20,7 +20,19 @@ void randomEdit(Screen& screen, std::mt19937& random) {
   auto pick = [&random](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
-  switch (pick(0, 9)) {
+  switch (pick(0, 12)) {
+    case 10:
+      // A run of blanks, as a panel clear or a status bar writes them.
+      screen.moveCursor(pick(1, 80), pick(1, 25));
+      screen.setForeground(pick(0, 143));
+      screen.setBackground(pick(0, 7));
+      screen.write(std::string(static_cast<std::size_t>(pick(1, 120)), ' '));
+      break;
+    case 11:
+      // The Enter of a wait on row 25: the whole screen moves up.
+      screen.moveCursor(pick(1, 80), 25);
+      screen.newLine();
+      break;
     case 0:
       screen.setBackground(pick(0, 7));
       screen.clearScreen();
@@ -45,12 +57,16 @@ void randomEdit(Screen& screen, std::mt19937& random) {
 }
 
 TEST(Renderer, FramesShowExactlyTheCells) {
-  for (GlyphSet glyphs : {GlyphSet::kUtf8, GlyphSet::kAscii}) {
+  const TerminalTraits kinds[] = {{GlyphSet::kUtf8, true},
+                                   {GlyphSet::kUtf8, false},
+                                   {GlyphSet::kAscii, true}};
+  for (const TerminalTraits& traits : kinds) {
+    const GlyphSet glyphs = traits.glyphs;
     for (unsigned seed = 1; seed <= 20; ++seed) {
-      SCOPED_TRACE("seed " + std::to_string(seed));
+      SCOPED_TRACE("seed " + std::to_string(seed) + (traits.erasesWithBackground ? ", bce" : ""));
       std::mt19937 random(seed);
       Screen screen;
-      Renderer renderer(glyphs);
+      Renderer renderer(traits);
       VtermView view(80, 25);
       for (int frame = 0; frame < 40; ++frame) {
         int edits = std::uniform_int_distribution<int>(0, 6)(random);

@@ -1,0 +1,128 @@
+// Bytes sent to paint the same sequence of frames: ours, a lower bound, and
+// ncurses. Each frame is what the console flushed before a key read (and
+// once at exit) in a fixed session.
+#include <curses.h>
+
+#include <sys/stat.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench/session.hpp"
+#include "console/cp437.hpp"
+#include "console/renderer.hpp"
+
+namespace {
+
+using namespace callwright;
+using console::Screen;
+
+std::size_t glyphBytes(std::uint8_t glyph) {
+  std::string s;
+  console::appendUtf8(s, console::glyphOf(glyph));
+  return s.size();
+}
+
+// The UTF-8 bytes of the glyphs of the cells that changed: nothing for
+// colours or cursor moves. The first frame changes every cell.
+std::size_t lowerBound(const Screen* before, const Screen& now) {
+  std::size_t bytes = 0;
+  for (int row = 1; row <= console::kRows; ++row)
+    for (int column = 1; column <= console::kColumns; ++column)
+      if (before == nullptr || !(before->at(column, row) == now.at(column, row)))
+        bytes += glyphBytes(now.at(column, row).glyph);
+  return bytes;
+}
+
+class NcursesPainter {
+ public:
+  NcursesPainter() {
+    setenv("LINES", "25", 1);
+    setenv("COLUMNS", "80", 1);
+    // ncurses writes to the file's descriptor itself; its size counts the bytes.
+    out_ = std::tmpfile();
+    in_ = std::fopen("/dev/null", "r");
+    screen_ = newterm("xterm-256color", out_, in_);
+    set_term(screen_);
+    start_color();
+    // One pair per DOS attribute that can occur: 16 foregrounds on 8 backgrounds.
+    static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 16; ++fg)
+        init_pair(static_cast<short>(1 + bg * 16 + fg), static_cast<short>(kAnsi[fg % 8] + (fg >= 8 ? 8 : 0)),
+                  static_cast<short>(kAnsi[bg]));
+    std::fflush(out_);
+  }
+  ~NcursesPainter() {
+    endwin();
+    delscreen(screen_);
+    std::fclose(out_);
+    std::fclose(in_);
+  }
+  // Bytes for this frame, from the last one (the first: from initialisation).
+  std::size_t written() const {
+    std::fflush(out_);
+    struct stat info {};
+    fstat(fileno(out_), &info);
+    return static_cast<std::size_t>(info.st_size);
+  }
+  std::size_t paint(const Screen& screen) {
+    std::size_t start = written();
+    for (int row = 1; row <= console::kRows; ++row) {
+      for (int column = 1; column <= console::kColumns; ++column) {
+        const console::Cell& cell = screen.at(column, row);
+        wchar_t text[2] = {static_cast<wchar_t>(console::glyphOf(cell.glyph)), 0};
+        attr_t attributes = console::blinks(cell.attribute) ? A_BLINK : A_NORMAL;
+        short pair = static_cast<short>(1 + console::backgroundOf(cell.attribute) * 16 +
+                                        console::foregroundOf(cell.attribute));
+        cchar_t c;
+        setcchar(&c, text, attributes, pair, nullptr);
+        // The bottom-right cell too: ncurses paints it with insert tricks.
+        mvadd_wch(row - 1, column - 1, &c);
+      }
+    }
+    move(screen.row() - 1, screen.column() - 1);
+    refresh();
+    return written() - start;
+  }
+
+ private:
+  FILE* out_ = nullptr;
+  FILE* in_ = nullptr;
+  SCREEN* screen_ = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  bool perFlush = argc > 1 && std::strcmp(argv[1], "--flushes") == 0;
+  bool ok = true;
+  for (const bench::Session& session : bench::sessions()) {
+    std::vector<Screen> frames = bench::framesOf(session);
+    // xterm-256color, as ncurses is told: erases fill with the background.
+    console::Renderer renderer({console::GlyphSet::kUtf8, true});
+    NcursesPainter ncurses;
+    std::size_t ours = 0, bound = 0, theirs = 0, worseFlushes = 0;
+    if (perFlush) std::printf("%s\nflush  ours  lower-bound  ncurses\n", session.name);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      std::size_t o = renderer.frame(frames[i]).size();
+      std::size_t b = lowerBound(i == 0 ? nullptr : &frames[i - 1], frames[i]);
+      std::size_t n = ncurses.paint(frames[i]);
+      ours += o;
+      bound += b;
+      theirs += n;
+      if (o > n) ++worseFlushes;
+      if (perFlush) std::printf("%5zu %5zu %12zu %8zu%s\n", i, o, b, n, o > n ? "  <- more than ncurses" : "");
+    }
+    double ratio = bound == 0 ? 0 : static_cast<double>(ours) / static_cast<double>(bound);
+    std::printf("| %s | %zu | %zu | %zu | %zu | %.3f | %zu |\n", session.name, frames.size(), ours,
+                bound, theirs, ratio, worseFlushes);
+    ok = ok && worseFlushes == 0 && ours <= theirs && ratio <= 1.2;
+  }
+  std::printf("targets %s\n", ok ? "met" : "NOT met");
+  return ok ? 0 : 1;
+}
