@@ -34,7 +34,7 @@ namespace {
       ::_exit(122);
   }
   std::vector<std::string> args = options.wrapper;
-  args.push_back(binaryPath().string());
+  args.push_back(options.binary.empty() ? binaryPath().string() : options.binary.string());
   args.insert(args.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

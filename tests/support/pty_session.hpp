@@ -27,7 +27,8 @@ struct LaunchOptions {
   bool captureStdout = false;  // standard output into a pipe of ours, not the terminal
   bool withoutTerminal = false;  // no controlling terminal at all; stdio on pipes
   std::optional<uid_t> user = {};
-  std::vector<std::string> wrapper = {};  // a command that runs the binary (valgrind ...)    // run as this user (and its group 65534)
+  std::vector<std::string> wrapper = {};  // a command that runs the binary (valgrind ...)
+  std::filesystem::path binary = {};      // another build of the program (an installed one)    // run as this user (and its group 65534)
 };
 
 class PtySession {
