@@ -3,41 +3,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 
-#include "app/program.hpp"
-#include "console/run_error.hpp"
+#include "app/replay.hpp"
 
 namespace callwright::bench {
-
-namespace {
-
-// Records the screen at each flush; keys come from the session.
-class RecordingPlatform : public console::Platform {
- public:
-  explicit RecordingPlatform(const std::string& keys) : keys_(keys.begin(), keys.end()) {}
-  void present(const console::Screen& screen) override { frames.push_back(screen); }
-  std::optional<std::uint8_t> readKey(const console::Screen& screen) override {
-    present(screen);
-    if (keys_.empty()) std::abort();
-    auto key = static_cast<std::uint8_t>(keys_.front());
-    keys_.pop_front();
-    return key;
-  }
-  void checkSignals() override {}
-  bool takeBreak() override { return false; }
-  void discardPendingKeys() override {}
-  console::Date currentDate() override { return {2026, 12, 22, 2}; }
-  console::OsVersion osVersion() override { return {6, 22}; }
-
-  std::vector<console::Screen> frames;
-
- private:
-  std::deque<char> keys_;
-};
-
-}  // namespace
 
 const std::vector<Session>& sessions() {
   static const std::vector<Session> list = {
@@ -53,20 +23,16 @@ const std::vector<Session>& sessions() {
 }
 
 std::string keysOf(const Session& session) {
-  std::string keys = "\r";
-  for (const std::string& answer : session.typed) keys += answer + "\r";
-  return keys + "\r\r";
+  return keysAnswering({session.typed.begin(), session.typed.end()});
 }
 
 std::vector<console::Screen> framesOf(const Session& session) {
   char pattern[] = "/tmp/callwright-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) std::abort();
-  RecordingPlatform platform(keysOf(session));
-  console::Console console(platform);
-  runProgram(console, pattern);
-  console.present();  // the last frame, as at exit
+  // A Tuesday with a two-digit minor version: the everyday path, scroll included.
+  Replay replay = replayRun(keysOf(session), {2026, 12, 22, 2}, {6, 22}, pattern);
   std::filesystem::remove_all(pattern);
-  return platform.frames;
+  return replay.frames;
 }
 
 }  // namespace callwright::bench

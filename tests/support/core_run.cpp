@@ -1,7 +1,6 @@
 #include "support/core_run.hpp"
 
-#include "app/program.hpp"
-#include "support/fake_platform.hpp"
+#include "app/replay.hpp"
 #include "support/temp_dir.hpp"
 
 namespace callwright::testing {
@@ -12,16 +11,8 @@ const Typed kWorkedExampleTyped = {"Test User", "Maple Hill", "maple",   "secret
 
 CoreRun runCore(const Typed& typed, console::OsVersion version, console::Date date) {
   TempDir dir;
-  FakePlatform platform;
-  platform.version_ = version;
-  platform.date_ = date;
-  std::string keys = "\r";
-  for (const std::string& line : typed) keys += line + "\r";
-  keys += "\r\r";
-  platform.typeKeys(keys);
-  console::Console console(platform);
-  runProgram(console, dir.path());
-  return {platform.waits_, platform.lineEnds_, console.screen(), readFile(dir / "WILDCAT.SCR")};
+  Replay replay = replayRun(keysAnswering({typed.begin(), typed.end()}), date, version, dir.path());
+  return {replay.waits, replay.lineEnds, replay.last, readFile(dir / "WILDCAT.SCR")};
 }
 
 }  // namespace callwright::testing
