@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/ncurses_cells.hpp"
 #include "bench/session.hpp"
 #include "console/cp437.hpp"
 #include "console/renderer.hpp"
@@ -48,12 +49,7 @@ class NcursesPainter {
     screen_ = newterm("xterm-256color", out_, in_);
     set_term(screen_);
     start_color();
-    // One pair per DOS attribute that can occur: 16 foregrounds on 8 backgrounds.
-    static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 16; ++fg)
-        init_pair(static_cast<short>(1 + bg * 16 + fg), static_cast<short>(kAnsi[fg % 8] + (fg >= 8 ? 8 : 0)),
-                  static_cast<short>(kAnsi[bg]));
+    bench::initDosPairs();
     std::fflush(out_);
   }
   ~NcursesPainter() {
@@ -71,20 +67,7 @@ class NcursesPainter {
   }
   std::size_t paint(const Screen& screen) {
     std::size_t start = written();
-    for (int row = 1; row <= console::kRows; ++row) {
-      for (int column = 1; column <= console::kColumns; ++column) {
-        const console::Cell& cell = screen.at(column, row);
-        wchar_t text[2] = {static_cast<wchar_t>(console::glyphOf(cell.glyph)), 0};
-        attr_t attributes = console::blinks(cell.attribute) ? A_BLINK : A_NORMAL;
-        short pair = static_cast<short>(1 + console::backgroundOf(cell.attribute) * 16 +
-                                        console::foregroundOf(cell.attribute));
-        cchar_t c;
-        setcchar(&c, text, attributes, pair, nullptr);
-        // The bottom-right cell too: ncurses paints it with insert tricks.
-        mvadd_wch(row - 1, column - 1, &c);
-      }
-    }
-    move(screen.row() - 1, screen.column() - 1);
+    bench::putCells(screen);
     refresh();
     return written() - start;
   }

@@ -61,9 +61,7 @@ Drive interrupt(Point point, int signalNumber) {
 // settled, then answers the rest with Enter.
 Drive typeAtQuestion1(std::vector<std::string> parts) {
   return [=](PtySession& session, const TempDir&) {
-    if (!reachWelcomeWait(session)) return -1;
-    session.type("\r");
-    if (!reachQuestion(session, 1)) return -1;
+    if (!reachFirstQuestion(session)) return -1;
     for (const std::string& part : parts) {
       session.type(part);
       session.settle(std::chrono::milliseconds(80));
@@ -89,9 +87,7 @@ int removeDirectoryDuringInterview(PtySession& session, const TempDir& dir) {
 }
 
 int resizeWhileTyping(PtySession& session, const TempDir&) {
-  if (!reachWelcomeWait(session)) return -1;
-  session.type("\r");
-  if (!reachQuestion(session, 1)) return -1;
+  if (!reachFirstQuestion(session)) return -1;
   for (int i = 0; i < 100; ++i) {
     if (i % 3 == 0) {
       session.resize(60 + i % 20, 10 + i % 15);  // below 80x25

@@ -9,6 +9,7 @@
 #include "interview/questions.hpp"
 #include "support/core_run.hpp"
 #include "support/fake_platform.hpp"
+#include "support/screen_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace callwright {
@@ -19,20 +20,9 @@ using testing::FakePlatform;
 using testing::CoreRun;
 using testing::runCore;
 using testing::TempDir;
+using testing::textAt;
 
 using testing::Typed;
-
-std::string textAt(const Screen& screen, int column, int row, std::size_t length) {
-  std::string text;
-  for (std::size_t i = 0; i < length && row <= 25; ++i) {
-    text += static_cast<char>(screen.at(column, row).glyph);
-    if (++column > 80) {
-      column = 1;
-      ++row;
-    }
-  }
-  return text;
-}
 
 std::vector<std::string> scriptLines(const std::string& bytes) { return testing::crlfLines(bytes); }
 

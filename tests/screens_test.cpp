@@ -20,18 +20,7 @@ using testing::FakePlatform;
 using testing::CoreRun;
 using testing::runCore;
 using testing::TempDir;
-
-std::string textAt(const Screen& screen, int column, int row, std::size_t length) {
-  std::string text;
-  for (std::size_t i = 0; i < length; ++i) {
-    text += static_cast<char>(screen.at(column, row).glyph);
-    if (++column > 80) {
-      column = 1;
-      ++row;
-    }
-  }
-  return text;
-}
+using testing::textAt;
 
 void expectGolden(const std::string& name, const Screen& screen) {
   std::string actual = testing::colourLegend() + testing::screenText(screen);

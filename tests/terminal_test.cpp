@@ -145,9 +145,7 @@ TEST(EndToEnd, SignalsAndALostTerminalEndTheRunAndRestoreTheModes) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     PtySession session({.directory = dir.path()});
-    ASSERT_TRUE(reachWelcomeWait(session));
-    session.type("\r");
-    ASSERT_TRUE(reachQuestion(session, 1));
+    ASSERT_TRUE(reachFirstQuestion(session));
     if (c.signalNumber == 0) {
       termios raw = session.modes();
       EXPECT_EQ(raw.c_lflag & ECHO, 0u);  // the program had taken the terminal over
@@ -217,9 +215,7 @@ TEST(EndToEnd, StandardOutputCarriesOnlyTheRunTimeErrorMessage) {
 TEST(EndToEnd, CtrlSCtrlQAndCtrlZAreKeysOfTheLineEditor) {
   TempDir dir;
   PtySession session({.directory = dir.path()});
-  ASSERT_TRUE(reachWelcomeWait(session));
-  session.type("\r");
-  ASSERT_TRUE(reachQuestion(session, 1));
+  ASSERT_TRUE(reachFirstQuestion(session));
   // Ctrl-S drops the x; Ctrl-Q and Ctrl-Z are ignored; Ctrl-\ does not quit.
   session.type("abx\x13\x11\x1a\x1c" "c\r");
   EXPECT_EQ(finishRun(session, Answers{}, 2), 0);
@@ -231,9 +227,7 @@ TEST(EndToEnd, CtrlSCtrlQAndCtrlZAreKeysOfTheLineEditor) {
 TEST(EndToEnd, TypedUtf8AndCursorKeysBecomeTheRightBytes) {
   TempDir dir;
   PtySession session({.directory = dir.path()});
-  ASSERT_TRUE(reachWelcomeWait(session));
-  session.type("\r");
-  ASSERT_TRUE(reachQuestion(session, 1));
+  ASSERT_TRUE(reachFirstQuestion(session));
   // é is 130; the euro sign has no code page 437 form; cursor keys, F1 and
   // a split escape sequence leave nothing behind.
   session.type("caf\xC3\xA9\xE2\x82\xAC\x1b[A\x1bOP\x1b[");
@@ -252,9 +246,7 @@ TEST(EndToEnd, TypedUtf8AndCursorKeysBecomeTheRightBytes) {
 TEST(EndToEnd, ResizeRepaintsAndTooSmallShowsANotice) {
   TempDir dir;
   PtySession session({.directory = dir.path()});
-  ASSERT_TRUE(reachWelcomeWait(session));
-  session.type("\r");
-  ASSERT_TRUE(reachQuestion(session, 1));
+  ASSERT_TRUE(reachFirstQuestion(session));
   session.type("ab");
   ASSERT_TRUE(session.waitForText(41, 10, "ab"));
   session.resize(60, 20);

@@ -48,6 +48,12 @@ bool reachQuestion(PtySession& session, int number) {
       [&] { return session.textAt(16, 10, static_cast<int>(std::string(prompt).size())) == prompt; });
 }
 
+bool reachFirstQuestion(PtySession& session) {
+  if (!reachWelcomeWait(session)) return false;
+  session.type("\r");
+  return reachQuestion(session, 1);
+}
+
 bool reachInterviewEnd(PtySession& session) {
   return session.waitUntil([&] {
     return session.textAt(16, 10, 17) == "Default Protocol?" && session.textAt(28, 24, 25) == kCue;

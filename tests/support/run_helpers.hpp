@@ -23,6 +23,8 @@ int finishRun(PtySession& session, const Answers& answers, int fromQuestion);
 bool reachWelcomeWait(PtySession& session);
 bool reachQuestion(PtySession& session, int number);  // 1 to 12
 bool reachInterviewEnd(PtySession& session);
+// Past the welcome screen to the first question.
+bool reachFirstQuestion(PtySession& session);
 bool reachCompletionWait(PtySession& session);
 // Types the answer to question `number` and Enter.
 void answerQuestion(PtySession& session, int number, const Answers& answers);

@@ -64,6 +64,18 @@ std::string screenText(const console::Screen& screen) {
   return text + cursor;
 }
 
+std::string textAt(const console::Screen& screen, int column, int row, std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < length && row <= console::kRows; ++i) {
+    text += static_cast<char>(screen.at(column, row).glyph);
+    if (++column > console::kColumns) {
+      column = 1;
+      ++row;
+    }
+  }
+  return text;
+}
+
 std::string golden(const std::string& name, const std::string& actual) {
   std::filesystem::path path = std::filesystem::path(CALLWRIGHT_GOLDEN_DIR) / (name + ".txt");
   const char* update = std::getenv("CALLWRIGHT_UPDATE_GOLDENS");

@@ -15,6 +15,10 @@ namespace callwright::testing {
 std::string screenText(const console::Screen& screen);
 std::string colourLegend();
 
+// What the screen shows from (column, row) on, as code page 437 bytes,
+// going on at column 1 of the next row after column 80.
+std::string textAt(const console::Screen& screen, int column, int row, std::size_t length);
+
 // Reads a golden file, or writes it when CALLWRIGHT_UPDATE_GOLDENS=1.
 std::string golden(const std::string& name, const std::string& actual);
 

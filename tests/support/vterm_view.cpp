@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include "console/cp437.hpp"
+
 namespace callwright::testing {
 
 namespace {
@@ -24,24 +26,6 @@ int onTermProp(VTermProp prop, VTermValue* value, void* user) {
 }
 
 }  // namespace
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 VtermView::VtermView(int columns, int rows) : columns_(columns), rows_(rows) {
   vterm_ = vterm_new(rows, columns);
@@ -76,7 +60,7 @@ ShownCell VtermView::cell(int column, int row) const {
 
 std::string VtermView::textAt(int column, int row, int length) const {
   std::string text;
-  for (int c = column; c < column + length && c <= columns_; ++c) appendUtf8(text, cell(c, row).glyph);
+  for (int c = column; c < column + length && c <= columns_; ++c) console::appendUtf8(text, cell(c, row).glyph);
   return text;
 }
 

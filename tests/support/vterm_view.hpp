@@ -46,6 +46,4 @@ class VtermView {
   int rows_;
 };
 
-void appendUtf8(std::string& out, char32_t c);
-
 }  // namespace callwright::testing
