@@ -8,7 +8,6 @@
 #include "interview/interview.hpp"
 #include "interview/questions.hpp"
 #include "support/core_run.hpp"
-#include "support/fake_platform.hpp"
 #include "support/screen_text.hpp"
 #include "support/temp_dir.hpp"
 
@@ -16,7 +15,6 @@ namespace callwright {
 namespace {
 
 using console::Screen;
-using testing::FakePlatform;
 using testing::CoreRun;
 using testing::runCore;
 using testing::TempDir;

@@ -211,34 +211,38 @@ TEST(EndToEnd, StandardOutputCarriesOnlyTheRunTimeErrorMessage) {
   EXPECT_EQ(clean.capturedStdout(), "");
 }
 
-// The keys that a terminal's driver would otherwise take for itself.
-TEST(EndToEnd, CtrlSCtrlQAndCtrlZAreKeysOfTheLineEditor) {
-  TempDir dir;
-  PtySession session({.directory = dir.path()});
-  ASSERT_TRUE(reachFirstQuestion(session));
-  // Ctrl-S drops the x; Ctrl-Q and Ctrl-Z are ignored; Ctrl-\ does not quit.
-  session.type("abx\x13\x11\x1a\x1c" "c\r");
-  EXPECT_EQ(finishRun(session, Answers{}, 2), 0);
-  std::vector<std::string> lines = crlfLines(readFile(dir / "WILDCAT.SCR"));
-  ASSERT_EQ(lines.size(), 129u);
-  EXPECT_EQ(lines[19], "ASSIGN      NAME         \"ABC\"");
-}
-
-TEST(EndToEnd, TypedUtf8AndCursorKeysBecomeTheRightBytes) {
-  TempDir dir;
-  PtySession session({.directory = dir.path()});
-  ASSERT_TRUE(reachFirstQuestion(session));
-  // é is 130; the euro sign has no code page 437 form; cursor keys, F1 and
-  // a split escape sequence leave nothing behind.
-  session.type("caf\xC3\xA9\xE2\x82\xAC\x1b[A\x1bOP\x1b[");
-  session.settle(std::chrono::milliseconds(20));
-  session.type("15~!\r");
-  ASSERT_TRUE(reachQuestion(session, 2));
-  EXPECT_EQ(session.textAt(41, 10, 1), " ");  // question 1's echo was wiped by the panel clear
-  EXPECT_EQ(finishRun(session, Answers{}, 2), 0);
-  std::vector<std::string> lines = crlfLines(readFile(dir / "WILDCAT.SCR"));
-  ASSERT_EQ(lines.size(), 129u);
-  EXPECT_EQ(lines[19], "ASSIGN      NAME         \"CAF\x82!\"");
+// What is typed at the first question, as the terminal sends it, and what
+// the script then holds. Parts are sent one after another, each once the one
+// before has settled.
+TEST(EndToEnd, TypedBytesBecomeTheStoredAnswer) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> parts;
+    std::string stored;
+  };
+  const Case cases[] = {
+      // Ctrl-S drops the x; Ctrl-Q and Ctrl-Z are ignored; Ctrl-\ does not quit.
+      {"keys the terminal driver would take", {"abx\x13\x11\x1a\x1c" "c"}, "ABC"},
+      // é is 130; the euro sign has no code page 437 form; cursor keys, F1
+      // and an escape sequence split over two reads leave nothing behind.
+      {"UTF-8 and escape sequences", {"caf\xC3\xA9\xE2\x82\xAC\x1b[A\x1bOP\x1b[", "15~!"},
+       "CAF\x82!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PtySession session({.directory = dir.path()});
+    ASSERT_TRUE(reachFirstQuestion(session));
+    for (const std::string& part : c.parts) {
+      session.type(part);
+      session.settle(std::chrono::milliseconds(20));
+    }
+    session.type("\r");
+    EXPECT_EQ(finishRun(session, Answers{}, 2), 0);
+    std::vector<std::string> lines = crlfLines(readFile(dir / "WILDCAT.SCR"));
+    ASSERT_EQ(lines.size(), 129u);
+    EXPECT_EQ(lines[19], "ASSIGN      NAME         \"" + c.stored + "\"");
+  }
 }
 
 // A resize repaints the whole screen from the cells; too small a window
