@@ -198,17 +198,18 @@ TEST(EndToEnd, TooSmallOrMissingTerminalIsRefusedWithoutDrawing) {
 // standard output receives the run-time error message and nothing else.
 TEST(EndToEnd, StandardOutputCarriesOnlyTheRunTimeErrorMessage) {
   TempDir dir;
+  TempDir logs;
   std::filesystem::create_directory(dir / "WILDCAT.SCR");
-  PtySession session({.directory = dir.path(), .captureStdout = true});
+  PtySession session({.directory = dir.path(), .stdoutFile = logs / "out.log"});
   EXPECT_EQ(completeRun(session, Answers{}), 5);
-  EXPECT_EQ(session.capturedStdout(), "Runtime error 005 at 0001:0042.\r\n");
+  EXPECT_EQ(readFile(logs / "out.log"), "Runtime error 005 at 0001:0042.\r\n");
   EXPECT_NE(session.output().find("Welcome to Callwright!"), std::string::npos);
   expectModesRestored(session);
 
   TempDir quiet;
-  PtySession clean({.directory = quiet.path(), .captureStdout = true});
+  PtySession clean({.directory = quiet.path(), .stdoutFile = logs / "clean.log"});
   EXPECT_EQ(completeRun(clean, Answers{}), 0);
-  EXPECT_EQ(clean.capturedStdout(), "");
+  EXPECT_EQ(readFile(logs / "clean.log"), "");
 }
 
 // What is typed at the first question, as the terminal sends it, and what

@@ -25,6 +25,10 @@ namespace {
     rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (!options.stdoutFile.empty()) {
+    stdoutFd = ::open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (stdoutFd < 0) ::_exit(121);
+  }
   if (stdoutFd >= 0) {
     ::dup2(stdoutFd, STDOUT_FILENO);
     ::close(stdoutFd);

@@ -25,6 +25,7 @@ struct LaunchOptions {
   std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
   std::optional<rlim_t> fileSizeLimit = {};
   bool captureStdout = false;  // standard output into a pipe of ours, not the terminal
+  std::filesystem::path stdoutFile = {};  // or into this file
   bool withoutTerminal = false;  // no controlling terminal at all; stdio on pipes
   std::optional<uid_t> user = {};
   std::vector<std::string> wrapper = {};  // a command that runs the binary (valgrind ...)
