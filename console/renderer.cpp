@@ -1,5 +1,7 @@
 #include "console/renderer.hpp"
 
+#include <algorithm>
+
 #include "console/cp437.hpp"
 
 namespace callwright::console {
@@ -51,12 +53,8 @@ void Renderer::putGlyph(std::string& out, std::uint8_t glyph) {
 }
 
 bool Renderer::shows(const Screen& screen, int column, int row) const {
-  return known(column, row) && shown_[index(column, row)] == screen.at(column, row);
-}
-
-void Renderer::remember(const Screen& screen, int column, int row) {
-  shown_[index(column, row)] = screen.at(column, row);
-  known_.set(index(column, row));
+  return rowKnown_[static_cast<std::size_t>(row - 1)] &&
+         shown_[index(column, row)] == screen.at(column, row);
 }
 
 void Renderer::moveTo(std::string& out, int column, int row) {
@@ -125,9 +123,9 @@ void Renderer::setPen(std::string& out, std::uint8_t attribute) {
 // them again.
 void Renderer::scrollIfMovedUp(std::string& out, const Screen& screen) {
   auto sameRow = [&](int row, int shownRow) {
+    if (!rowKnown_[static_cast<std::size_t>(shownRow - 1)]) return false;
     for (int column = 1; column <= kColumns; ++column) {
-      if (!known(column, shownRow) || !(shown_[index(column, shownRow)] == screen.at(column, row)))
-        return false;
+      if (!(shown_[index(column, shownRow)] == screen.at(column, row))) return false;
     }
     return true;
   };
@@ -153,19 +151,23 @@ void Renderer::scrollIfMovedUp(std::string& out, const Screen& screen) {
   column_ = 1;
   row_ = 1;
   for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      int from = row + bestShift;
-      if (from <= kRows) {
-        shown_[index(column, row)] = shown_[index(column, from)];
-        known_[index(column, row)] = known_[index(column, from)];
-      } else {
-        known_.reset(index(column, row));  // the new rows' colours depend on the terminal
-      }
+    int from = row + bestShift;
+    auto at = static_cast<std::size_t>(row - 1);
+    if (from <= kRows) {
+      std::copy_n(&shown_[index(1, from)], kColumns, &shown_[index(1, row)]);
+      rowKnown_[at] = rowKnown_[static_cast<std::size_t>(from - 1)];
+    } else {
+      rowKnown_[at] = false;  // the new rows' colours depend on the terminal
     }
   }
 }
 
 void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
+  auto at = static_cast<std::size_t>(row - 1);
+  // Most rows of most frames are as shown: one comparison settles them.
+  if (rowKnown_[at] && std::equal(&shown_[index(1, row)], &shown_[index(1, row)] + kColumns,
+                                  &screen.at(1, row)))
+    return;
   int column = 1;
   while (column <= kColumns) {
     if (shows(screen, column, row)) {
@@ -222,6 +224,7 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
       column = next;
     }
   }
+  rowKnown_[at] = true;  // every cell of the row was checked or painted
 }
 
 std::string Renderer::frame(const Screen& screen) {
@@ -229,7 +232,7 @@ std::string Renderer::frame(const Screen& screen) {
   if (!valid_) {
     // Start from a known terminal: default colours, everything erased.
     out.append("\x1b[0m\x1b[2J");
-    known_.reset();
+    rowKnown_.fill(false);
     pen_ = -1;
     column_ = 0;
     row_ = 0;

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -42,7 +41,6 @@ class Renderer {
  private:
   static constexpr std::size_t kCells = kColumns * kRows;
 
-  bool known(int column, int row) const { return known_[index(column, row)]; }
   bool shows(const Screen& screen, int column, int row) const;
   void scrollIfMovedUp(std::string& out, const Screen& screen);
   void paintRow(std::string& out, const Screen& screen, int row);
@@ -50,14 +48,19 @@ class Renderer {
   void setPen(std::string& out, std::uint8_t attribute);
   void putGlyph(std::string& out, std::uint8_t glyph);
   std::size_t glyphBytes(std::uint8_t glyph) const;
-  void remember(const Screen& screen, int column, int row);
+  void remember(const Screen& screen, int column, int row) {
+    shown_[index(column, row)] = screen.at(column, row);
+  }
   static std::size_t index(int column, int row) {
     return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
   }
 
   TerminalTraits traits_;
   std::array<Cell, kCells> shown_{};
-  std::bitset<kCells> known_;  // cells whose content on the terminal is known
+  // Rows whose content on the terminal is known. What is unknown is always
+  // whole rows (after a clear, or the rows a scroll brings in), and a row
+  // is known again once painted.
+  std::array<bool, kRows> rowKnown_{};
   bool valid_ = false;
   // The terminal's cursor: 0 when unknown; column 0 with a known row after
   // column 80, where the terminal waits to wrap.
