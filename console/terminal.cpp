@@ -27,10 +27,12 @@ namespace {
 volatile sig_atomic_t gBreakPressed = 0;
 volatile sig_atomic_t gStopSignal = 0;
 volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gContinued = 0;
 int gWakePipe[2] = {-1, -1};
 
 int gTerminalFd = -1;
 termios gFoundModes{};
+termios gRawModes{};
 
 // Restore actions, pushed as each change to the terminal is made and run in
 // reverse. Each is async-signal-safe, so a crash handler can run them too.
@@ -78,6 +80,13 @@ void onResize(int) {
   wake();
 }
 
+// Back from a stop: whoever had the terminal meanwhile may have changed its
+// modes and its screen.
+void onContinue(int) {
+  gContinued = 1;
+  wake();
+}
+
 // A crash: give the terminal back, then die of the same signal.
 void onCrash(int signalNumber) {
   runRestoreActions();
@@ -98,6 +107,7 @@ void installSignalHandlers() {
   handle(SIGTERM, onStop);
   handle(SIGHUP, onStop);
   handle(SIGWINCH, onResize);
+  handle(SIGCONT, onContinue);
   for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS})
     handle(crash, onCrash);
   ::signal(SIGPIPE, SIG_IGN);
@@ -226,10 +236,10 @@ std::variant<std::unique_ptr<Terminal>, std::string> Terminal::open() {
   gTerminalFd = fd;
   gFoundModes = found;
   installSignalHandlers();
-  termios raw = rawModes(found);
+  gRawModes = rawModes(found);
   pushRestore(restoreModes);
   // TCSADRAIN keeps what the user typed ahead; TCSAFLUSH would drop it.
-  ::tcsetattr(fd, TCSADRAIN, &raw);
+  ::tcsetattr(fd, TCSADRAIN, &gRawModes);
   pushRestore(resetPen);
   TerminalTraits traits{glyphSetForLocale(), erasesWithBackground(std::getenv("TERM"))};
   return std::unique_ptr<Terminal>(new Terminal(fd, traits));
@@ -281,6 +291,11 @@ std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
   present(screen);
   for (;;) {
     if (gBreakPressed || gStopSignal) return std::nullopt;
+    if (gContinued) {
+      gContinued = 0;
+      ::tcsetattr(fd_, TCSADRAIN, &gRawModes);
+      gResized = 1;  // repaint everything, at whatever size the window has now
+    }
     if (gResized) {
       handleResize(screen);
       continue;

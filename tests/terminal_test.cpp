@@ -268,6 +268,28 @@ TEST(EndToEnd, ResizeRepaintsAndTooSmallShowsANotice) {
   ASSERT_TRUE(reachQuestion(session, 2));
 }
 
+// Stopped and continued, as job control does: whatever the terminal's modes
+// and screen became meanwhile, the program takes the terminal over again.
+TEST(EndToEnd, AfterAStopTheModesAndTheScreenComeBack) {
+  TempDir dir;
+  PtySession session({.directory = dir.path()});
+  ASSERT_TRUE(reachFirstQuestion(session));
+  session.type("ab");
+  ASSERT_TRUE(session.waitForText(41, 10, "ab"));
+  session.signal(SIGSTOP);
+  session.setModes(session.initialModes());  // the shell puts its own modes back
+  session.emulatorFeed("\x1b[2J");             // and writes over the screen
+  session.signal(SIGCONT);
+  ASSERT_TRUE(session.waitForText(16, 10, "What is your Logon Name? ab"));
+  EXPECT_EQ(session.modes().c_lflag & (ECHO | ICANON), 0u);
+  session.type("c\r");
+  EXPECT_EQ(finishRun(session, Answers{}, 2), 0);
+  std::vector<std::string> lines = crlfLines(readFile(dir / "WILDCAT.SCR"));
+  ASSERT_EQ(lines.size(), 129u);
+  EXPECT_EQ(lines[19], "ASSIGN      NAME         \"ABC\"");
+  expectModesRestored(session);
+}
+
 TEST(EndToEnd, ANonUtf8LocaleGetsPlainAsciiLookAlikes) {
   TempDir dir;
   PtySession session({.directory = dir.path(),

@@ -198,6 +198,8 @@ termios PtySession::modes() const {
   return now;
 }
 
+void PtySession::setModes(const termios& modes) { ::tcsetattr(master_, TCSANOW, &modes); }
+
 void PtySession::resize(int columns, int rows) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);

@@ -62,6 +62,9 @@ class PtySession {
 
   termios modes() const;  // the terminal's modes as the program left them
   termios initialModes() const { return initial_; }
+  void setModes(const termios& modes);
+  // Writes bytes into the emulator as if the terminal had received them.
+  void emulatorFeed(std::string_view bytes) { view_.feed(bytes); }
   void resize(int columns, int rows);
   void signal(int signalNumber);
   void closeTerminal();  // the window goes away
