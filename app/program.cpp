@@ -9,7 +9,9 @@ namespace callwright {
 
 namespace {
 
-std::uint16_t clip16(int value) { return static_cast<std::uint16_t>(value < 0 ? 0 : value); }
+std::uint16_t clip16(int value) {
+  return static_cast<std::uint16_t>(value < 0 ? 0 : value);
+}
 std::uint8_t clip8(int value) {
   return static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
 }

@@ -32,7 +32,7 @@ struct StartupFacts {
   std::uint16_t Day = 0;
   std::uint16_t DayOfWeek = 0;  // 0 = Sunday ... 6 = Saturday
   std::uint8_t OsMajor = 0;
-  std::uint8_t OsMinor = 0;     // as the system reports it: 22 for 6.22
+  std::uint8_t OsMinor = 0;  // as the system reports it: 22 for 6.22
 };
 
 inline constexpr std::array<std::string_view, 7> WeekdayNames = {

@@ -22,7 +22,9 @@ using std::chrono::milliseconds;
 std::string gDirectory;
 std::string gBinDirectory;
 
-double micros(Clock::duration d) { return duration<double, std::micro>(d).count(); }
+double micros(Clock::duration d) {
+  return duration<double, std::micro>(d).count();
+}
 
 double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
@@ -49,7 +51,8 @@ double startUp(const std::vector<std::string>& argv, const std::string& ready) {
 
 int main(int argc, char** argv) {
   gBinDirectory = std::filesystem::absolute(std::filesystem::path(argv[0])).parent_path();
-  const std::string callwright = std::filesystem::path(gBinDirectory).parent_path() / "app" / "callwright";
+  const std::string callwright =
+      std::filesystem::path(gBinDirectory).parent_path() / "app" / "callwright";
   char pattern[] = "/tmp/callwright-latency-XXXXXX";
   gDirectory = ::mkdtemp(pattern);
   const int keys = argc > 1 ? std::atoi(argv[1]) : 2000;
@@ -85,8 +88,10 @@ int main(int argc, char** argv) {
   }
   double ourStart = *std::min_element(ourStarts.begin(), ourStarts.end());
   double theirStart = *std::min_element(ncursesStarts.begin(), ncursesStarts.end());
-  std::printf("| start-up to the welcome frame | callwright | ncurses | ratio |\n|---|---|---|---|\n");
-  std::printf("| best of 5 | %.0f us | %.0f us | %.2f |\n\n", ourStart, theirStart, ourStart / theirStart);
+  std::printf(
+      "| start-up to the welcome frame | callwright | ncurses | ratio |\n|---|---|---|---|\n");
+  std::printf("| best of 5 | %.0f us | %.0f us | %.2f |\n\n", ourStart, theirStart,
+              ourStart / theirStart);
 
   // Peak memory of a whole run.
   long ourPeak = 0;
@@ -105,8 +110,10 @@ int main(int argc, char** argv) {
     probe.send("\r");
     minimalPeak = probe.finish().ru_maxrss;
   }
-  std::printf("| peak memory | callwright | minimal C++ program | difference |\n|---|---|---|---|\n");
-  std::printf("| whole run | %ld KiB | %ld KiB | %ld KiB |\n", ourPeak, minimalPeak, ourPeak - minimalPeak);
+  std::printf(
+      "| peak memory | callwright | minimal C++ program | difference |\n|---|---|---|---|\n");
+  std::printf("| whole run | %ld KiB | %ld KiB | %ld KiB |\n", ourPeak, minimalPeak,
+              ourPeak - minimalPeak);
 
   std::filesystem::remove_all(gDirectory);
   bool met = ours99 <= 1.5 * floor99 && ourStart <= theirStart && ourPeak - minimalPeak <= 1024;

@@ -15,7 +15,8 @@ inline void initDosPairs() {
   for (int bg = 0; bg < 8; ++bg)
     for (int fg = 0; fg < 16; ++fg)
       init_pair(static_cast<short>(1 + bg * 16 + fg),
-                static_cast<short>(kAnsi[fg % 8] + (fg >= 8 ? 8 : 0)), static_cast<short>(kAnsi[bg]));
+                static_cast<short>(kAnsi[fg % 8] + (fg >= 8 ? 8 : 0)),
+                static_cast<short>(kAnsi[bg]));
 }
 
 // Puts every cell into ncurses's screen and the cursor where the screen's

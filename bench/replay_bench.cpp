@@ -2,7 +2,6 @@
 // ncurses. Each frame is what the console flushed before a key read (and
 // once at exit) in a fixed session.
 #include <curses.h>
-
 #include <sys/stat.h>
 
 #include <clocale>
@@ -99,7 +98,8 @@ int main(int argc, char** argv) {
       bound += b;
       theirs += n;
       if (o > n) ++worseFlushes;
-      if (perFlush) std::printf("%5zu %5zu %12zu %8zu%s\n", i, o, b, n, o > n ? "  <- more than ncurses" : "");
+      if (perFlush)
+        std::printf("%5zu %5zu %12zu %8zu%s\n", i, o, b, n, o > n ? "  <- more than ncurses" : "");
     }
     double ratio = bound == 0 ? 0 : static_cast<double>(ours) / static_cast<double>(bound);
     std::printf("| %s | %zu | %zu | %zu | %zu | %.3f | %zu |\n", session.name, frames.size(), ours,

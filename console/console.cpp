@@ -31,7 +31,9 @@ void Console::writeText(std::string_view text) {
   screen_.write(text);
 }
 
-void Console::writeNumber(unsigned number) { writeText(std::to_string(number)); }
+void Console::writeNumber(unsigned number) {
+  writeText(std::to_string(number));
+}
 
 std::uint8_t Console::readKey() {
   for (;;) {

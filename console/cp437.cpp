@@ -8,6 +8,7 @@ namespace callwright::console {
 namespace {
 
 // Bytes 0-31 and 127-255; 32-126 are ASCII.
+// clang-format off
 constexpr std::array<char32_t, 32> kLow = {
     U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
     U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼'};
@@ -38,6 +39,7 @@ constexpr std::string_view kHighAscii =
 
 static_assert(kLowAscii.size() == 32);
 static_assert(kHighAscii.size() == 129);
+// clang-format on
 
 }  // namespace
 

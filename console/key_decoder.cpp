@@ -7,7 +7,9 @@ namespace callwright::console {
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
-unsigned char byteAt(const std::string& s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+unsigned char byteAt(const std::string& s, std::size_t i) {
+  return static_cast<unsigned char>(s[i]);
+}
 
 // The length of a UTF-8 sequence from its first byte; 0 if it cannot start one.
 std::size_t utf8Length(unsigned char lead) {
@@ -92,7 +94,8 @@ KeyDecoder::Step KeyDecoder::decodeEscape() const {
     for (std::size_t i = 2; i < size; ++i) {
       unsigned char c = byteAt(pending_, i);
       if (c == 0x07) return {Step::kSwallow, i + 1};
-      if (c == kEsc && i + 1 < size && byteAt(pending_, i + 1) == '\\') return {Step::kSwallow, i + 2};
+      if (c == kEsc && i + 1 < size && byteAt(pending_, i + 1) == '\\')
+        return {Step::kSwallow, i + 2};
     }
     return {Step::kIncomplete, size};
   }

@@ -8,7 +8,9 @@ namespace callwright::console {
 
 namespace {
 
-void appendNumber(std::string& out, int n) { out.append(std::to_string(n)); }
+void appendNumber(std::string& out, int n) {
+  out.append(std::to_string(n));
+}
 
 // "ESC [ n <final>", leaving out n where the terminal takes it as 1.
 std::string csi(int n, char final) {
@@ -29,7 +31,9 @@ std::string cursorPosition(int column, int row) {
   return s;
 }
 
-bool isBlank(std::uint8_t glyph) { return glyph == ' ' || glyph == 0; }
+bool isBlank(std::uint8_t glyph) {
+  return glyph == ' ' || glyph == 0;
+}
 
 }  // namespace
 
@@ -165,8 +169,8 @@ void Renderer::scrollIfMovedUp(std::string& out, const Screen& screen) {
 void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
   auto at = static_cast<std::size_t>(row - 1);
   // Most rows of most frames are as shown: one comparison settles them.
-  if (rowKnown_[at] && std::equal(&shown_[index(1, row)], &shown_[index(1, row)] + kColumns,
-                                  &screen.at(1, row)))
+  if (rowKnown_[at] &&
+      std::equal(&shown_[index(1, row)], &shown_[index(1, row)] + kColumns, &screen.at(1, row)))
     return;
   int column = 1;
   while (column <= kColumns) {

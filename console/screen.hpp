@@ -15,9 +15,15 @@ inline constexpr int kRows = 25;
 // A DOS attribute: bits 0-3 foreground, bits 4-6 background, bit 7 blink.
 inline constexpr std::uint8_t kStartupAttribute = 0x07;  // LightGray on Black
 
-constexpr int foregroundOf(std::uint8_t attribute) { return attribute & 0x0F; }
-constexpr int backgroundOf(std::uint8_t attribute) { return (attribute >> 4) & 0x07; }
-constexpr bool blinks(std::uint8_t attribute) { return (attribute & 0x80) != 0; }
+constexpr int foregroundOf(std::uint8_t attribute) {
+  return attribute & 0x0F;
+}
+constexpr int backgroundOf(std::uint8_t attribute) {
+  return (attribute >> 4) & 0x07;
+}
+constexpr bool blinks(std::uint8_t attribute) {
+  return (attribute & 0x80) != 0;
+}
 
 struct Cell {
   std::uint8_t glyph = ' ';

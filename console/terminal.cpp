@@ -50,7 +50,9 @@ void runRestoreActions() {
   for (int n = gRestoreCount.exchange(0); n > 0; --n) gRestoreActions[n - 1]();
 }
 
-void restoreModes() { ::tcsetattr(gTerminalFd, TCSANOW, &gFoundModes); }
+void restoreModes() {
+  ::tcsetattr(gTerminalFd, TCSANOW, &gFoundModes);
+}
 
 void resetPen() {
   // Default colours for whatever comes after us, and a visible cursor.
@@ -176,7 +178,8 @@ GlyphSet glyphSetForLocale() {
   }
   std::string folded;
   for (char c : codeset)
-    if (c != '-' && c != '_') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c != '-' && c != '_')
+      folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (folded == "utf8" || folded == "ansix3.41968" || folded == "usascii") return GlyphSet::kUtf8;
   return GlyphSet::kAscii;
 }
@@ -276,9 +279,10 @@ void Terminal::handleResize(const Screen& screen) {
   renderer_.invalidate();
   if (!fits) {
     if (!tooSmall_) {
-      writeAll("\x1b[0m\x1b[2J\x1b[H"
-               "Callwright needs at least 80 columns by 25 rows.\r\n"
-               "Make the window larger to go on.");
+      writeAll(
+          "\x1b[0m\x1b[2J\x1b[H"
+          "Callwright needs at least 80 columns by 25 rows.\r\n"
+          "Make the window larger to go on.");
     }
     tooSmall_ = true;
     return;

@@ -2,6 +2,7 @@
 
 namespace callwright::interview {
 
+// clang-format off
 const std::array<Question, 12> Questions = {{
     {"What is your Logon Name?", "LOGON NAME", 18,
      {{{14, "The Exact name you use to Logon to the BBS that"},
@@ -55,5 +56,6 @@ const std::array<Question, 12> Questions = {{
        {15, "                IE: Z for Zmodem"}}},
      &Answers::Protocol, true},
 }};
+// clang-format on
 
 }  // namespace callwright::interview

@@ -15,7 +15,7 @@ namespace callwright::interview {
 struct HelpLine {
   int row;
   std::string_view before;
-  std::string Answers::* answer = nullptr;
+  std::string Answers::*answer = nullptr;
   std::string_view after = {};
 };
 
@@ -24,7 +24,7 @@ struct Question {
   std::string_view label;   // in double quotes on row 12, after `labelIndent` spaces
   int labelIndent;
   std::vector<HelpLine> help;
-  std::string Answers::* answer;
+  std::string Answers::*answer;
   bool upperCased;
   bool masked = false;  // the password's echo is "*"
 };

@@ -16,17 +16,18 @@ constexpr int kCellWidth = 10;
 constexpr int kCellHeight = 20;
 
 // The sixteen colours of the PC's colour text modes.
-constexpr const char* kPalette[16] = {"#000000", "#0000AA", "#00AA00", "#00AAAA",
-                                      "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
-                                      "#555555", "#5555FF", "#55FF55", "#55FFFF",
-                                      "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
+constexpr const char* kPalette[16] = {
+    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
+    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
 
 // The PC blinks at about two cycles a second.
 constexpr const char* kBlink =
     "<animate attributeName=\"opacity\" values=\"1;0\" keyTimes=\"0;0.5\" calcMode=\"discrete\" "
     "dur=\"0.53s\" repeatCount=\"indefinite\"/>";
 
-std::string number(int n) { return std::to_string(n); }
+std::string number(int n) {
+  return std::to_string(n);
+}
 
 std::string escaped(char32_t glyph) {
   if (glyph == U'&') return "&amp;";
@@ -41,21 +42,29 @@ std::string escaped(char32_t glyph) {
 // rarely do.
 double coverage(std::uint8_t glyph) {
   switch (glyph) {
-    case 0xB0: return 0.25;
-    case 0xB1: return 0.5;
-    case 0xB2: return 0.75;
-    case 0xDB: return 1.0;
-    default: return 0.0;
+    case 0xB0:
+      return 0.25;
+    case 0xB1:
+      return 0.5;
+    case 0xB2:
+      return 0.75;
+    case 0xDB:
+      return 1.0;
+    default:
+      return 0.0;
   }
 }
 
-bool isBlank(std::uint8_t glyph) { return glyph == ' ' || glyph == 0 || glyph == 255; }
+bool isBlank(std::uint8_t glyph) {
+  return glyph == ' ' || glyph == 0 || glyph == 255;
+}
 
 // The box-drawing glyphs 179-218 as lines from the cell's centre: for each
 // of left, right, up and down, 0 none, 1 single, 2 double.
 struct Arms {
   int left, right, up, down;
 };
+// clang-format off
 constexpr Arms kBoxArms[40] = {
     {0, 0, 1, 1}, {1, 0, 1, 1}, {2, 0, 1, 1}, {1, 0, 2, 2}, {1, 0, 0, 2}, {2, 0, 0, 1},  // │┤╡╢╖╕
     {2, 0, 2, 2}, {0, 0, 2, 2}, {2, 0, 0, 2}, {2, 0, 2, 0}, {1, 0, 2, 0}, {2, 0, 1, 0},  // ╣║╗╝╜╛
@@ -63,7 +72,8 @@ constexpr Arms kBoxArms[40] = {
     {1, 1, 1, 1}, {0, 2, 1, 1}, {0, 1, 2, 2}, {0, 2, 2, 0}, {0, 2, 0, 2}, {2, 2, 2, 0},  // ┼╞╟╚╔╩
     {2, 2, 0, 2}, {0, 2, 2, 2}, {2, 2, 0, 0}, {2, 2, 2, 2}, {2, 2, 1, 0}, {1, 1, 2, 0},  // ╦╠═╬╧╨
     {2, 2, 0, 1}, {1, 1, 0, 2}, {0, 1, 2, 0}, {0, 2, 1, 0}, {0, 2, 0, 1}, {0, 1, 0, 2},  // ╤╥╙╘╒╓
-    {1, 1, 2, 2}, {2, 2, 1, 1}, {1, 0, 1, 0}, {0, 1, 0, 1}};                            // ╫╪┘┌
+    {1, 1, 2, 2}, {2, 2, 1, 1}, {1, 0, 1, 0}, {0, 1, 0, 1}};
+// clang-format on                            // ╫╪┘┌
 
 bool isBox(std::uint8_t glyph) { return glyph >= 179 && glyph <= 218; }
 

@@ -13,7 +13,7 @@ namespace {
 struct Line {
   int row;
   const char* opening;
-  std::string Answers::* answer = nullptr;
+  std::string Answers::*answer = nullptr;
   const char* closing = "";
 };
 

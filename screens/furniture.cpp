@@ -10,7 +10,9 @@ std::string run(int count, char glyph) {
 
 }  // namespace
 
-std::string boxSideRow(int width) { return kVertical + run(width - 2, ' ') + kVertical; }
+std::string boxSideRow(int width) {
+  return kVertical + run(width - 2, ' ') + kVertical;
+}
 
 void drawStatusBar(console::Console& console) {
   console.moveCursor(1, 24);
@@ -44,7 +46,9 @@ void showDateAndVersion(console::Console& console, const StartupFacts& facts) {
   console.writeNumber(facts.OsMinor);
 }
 
-void waitForEnter(console::Console& console) { console.readLine(); }
+void waitForEnter(console::Console& console) {
+  console.readLine();
+}
 
 void drawBox(console::Console& console, int left, int top, int width, int innerRows) {
   console.setBackground(kBlue);

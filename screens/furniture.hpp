@@ -11,12 +11,12 @@
 namespace callwright::screens {
 
 // Code page 437 glyphs of the furniture.
-inline constexpr char kShade = '\xB0';          // ░ backdrop and shadow
-inline constexpr char kSolid = '\xDB';          // █ status bar
-inline constexpr char kDoubleTopLeft = '\xD5';  // ╒
-inline constexpr char kDoubleHorizontal = '\xCD';  // ═
-inline constexpr char kDoubleTopRight = '\xB8';    // ╕
-inline constexpr char kDoubleBottomLeft = '\xD4';  // ╘
+inline constexpr char kShade = '\xB0';              // ░ backdrop and shadow
+inline constexpr char kSolid = '\xDB';              // █ status bar
+inline constexpr char kDoubleTopLeft = '\xD5';      // ╒
+inline constexpr char kDoubleHorizontal = '\xCD';   // ═
+inline constexpr char kDoubleTopRight = '\xB8';     // ╕
+inline constexpr char kDoubleBottomLeft = '\xD4';   // ╘
 inline constexpr char kDoubleBottomRight = '\xBE';  // ╛
 inline constexpr char kVertical = '\xB3';           // │
 

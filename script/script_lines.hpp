@@ -13,7 +13,7 @@ namespace callwright::script {
 // then more fixed text. A line without an answer has only `before`.
 struct ScriptLine {
   std::string_view before;
-  std::string Answers::* answer = nullptr;
+  std::string Answers::*answer = nullptr;
   std::string_view after = {};
 };
 

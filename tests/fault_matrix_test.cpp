@@ -71,7 +71,9 @@ Drive typeAtQuestion1(std::vector<std::string> parts) {
   };
 }
 
-int wholeRun(PtySession& session, const TempDir&) { return completeRun(session, Answers{}); }
+int wholeRun(PtySession& session, const TempDir&) {
+  return completeRun(session, Answers{});
+}
 
 int removeDirectoryDuringInterview(PtySession& session, const TempDir& dir) {
   if (!reachWelcomeWait(session)) return -1;
@@ -129,8 +131,8 @@ struct Row {
   Drive drive;
   int exitCode;
   Outcome outcome;
-  std::string logonName = {};     // for a new script: what line 20 must hold
-  bool modesReadable = true;      // not after the terminal itself went away
+  std::string logonName = {};  // for a new script: what line 20 must hold
+  bool modesReadable = true;   // not after the terminal itself went away
   void (*prepare)(const TempDir&) = nullptr;
   std::optional<rlim_t> fileSizeLimit = {};
   bool unprivileged = false;
@@ -150,10 +152,11 @@ void readOnlyDirectory(const TempDir& dir) {
 
 std::vector<Row> rows() {
   std::vector<Row> table;
-  const std::pair<Point, const char*> points[] = {{Point::kWelcome, "at the welcome wait"},
-                                                  {Point::kMidAnswer, "in the middle of an answer"},
-                                                  {Point::kInterviewEnd, "at the end of the interview"},
-                                                  {Point::kCompletion, "at the completion wait"}};
+  const std::pair<Point, const char*> points[] = {
+      {Point::kWelcome, "at the welcome wait"},
+      {Point::kMidAnswer, "in the middle of an answer"},
+      {Point::kInterviewEnd, "at the end of the interview"},
+      {Point::kCompletion, "at the completion wait"}};
   const std::tuple<int, const char*, int> faults[] = {{SIGINT, "Ctrl-C", 255},
                                                       {SIGTERM, "SIGTERM", 128 + SIGTERM},
                                                       {SIGHUP, "SIGHUP", 128 + SIGHUP},
@@ -178,21 +181,21 @@ std::vector<Row> rows() {
   table.push_back(readOnly);
   table.push_back({"current directory removed during the interview", removeDirectoryDuringInterview,
                    2, Outcome::kDirectoryGone});
-  table.push_back({"10,000-byte paste into one answer",
-                   typeAtQuestion1({std::string(10000, 'p')}), 0, Outcome::kNewScript,
-                   std::string(126, 'P')});
+  table.push_back({"10,000-byte paste into one answer", typeAtQuestion1({std::string(10000, 'p')}),
+                   0, Outcome::kNewScript, std::string(126, 'P')});
   table.push_back({"every byte 0-255 but Ctrl-C, CR and LF", typeAtQuestion1({everyByte()}), 0,
                    Outcome::kNewScript, upper(printableRun(0x20, 0x7D))});
   table.push_back({"malformed UTF-8",
-                   typeAtQuestion1({"\xFF\xFE\x80\xBF\xC0\xAF\xED\xA0\x80\xF5\x80" "ok"}), 0,
-                   Outcome::kNewScript, "OK"});
+                   typeAtQuestion1({"\xFF\xFE\x80\xBF\xC0\xAF\xED\xA0\x80\xF5\x80"
+                                    "ok"}),
+                   0, Outcome::kNewScript, "OK"});
   table.push_back({"unfinished escape sequences",
                    typeAtQuestion1({"\x1b[12;", "\x1b]0;title", "\x1bO", "\x1bP1", "ok"}), 0,
                    Outcome::kNewScript, "OK"});
   std::string resized;
   for (int i = 0; i < 100; ++i) resized += static_cast<char>('A' + i % 26);
-  table.push_back({"a hundred resizes while typing", resizeWhileTyping, 0, Outcome::kNewScript,
-                   resized});
+  table.push_back(
+      {"a hundred resizes while typing", resizeWhileTyping, 0, Outcome::kNewScript, resized});
   return table;
 }
 

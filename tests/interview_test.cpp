@@ -1,11 +1,12 @@
 // The interview: what each question shows, how answers are taken and stored.
+#include "interview/interview.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
 #include "app/program.hpp"
-#include "interview/interview.hpp"
 #include "interview/questions.hpp"
 #include "support/core_run.hpp"
 #include "support/screen_text.hpp"
@@ -22,7 +23,9 @@ using testing::textAt;
 
 using testing::Typed;
 
-std::vector<std::string> scriptLines(const std::string& bytes) { return testing::crlfLines(bytes); }
+std::vector<std::string> scriptLines(const std::string& bytes) {
+  return testing::crlfLines(bytes);
+}
 
 TEST(Questions, AnswerColumnsAndFixedTextsFitThePanel) {
   const int columns[12] = {41, 40, 48, 45, 47, 49, 40, 42, 40, 35, 35, 34};
@@ -33,7 +36,8 @@ TEST(Questions, AnswerColumnsAndFixedTextsFitThePanel) {
     for (const interview::HelpLine& line : q.help) {
       EXPECT_GE(line.row, 13);
       EXPECT_LE(line.row, 16);
-      EXPECT_LE(16 + static_cast<int>(line.before.size() + line.after.size()) - 1, 65) << line.before;
+      EXPECT_LE(16 + static_cast<int>(line.before.size() + line.after.size()) - 1, 65)
+          << line.before;
     }
     EXPECT_EQ(q.masked, q.answer == &Answers::Password);
   }
@@ -61,8 +65,8 @@ TEST(Interview, UpperCasingChangesOnlyAToZ) {
 // Typed in lower case, the worked example's answers give its header: nine
 // answers stored in capitals, three as typed.
 TEST(Interview, LowerCaseTypingIsStoredInCapitalsAndEchoedAsTyped) {
-  Typed typed = {"Test User", "Maple Hill", "maple", "secret", "c:\\qwk", "c:\\rep",
-                 "c:\\qmodem", "5551234x",  "19200", "ten",    "t",      "zmodem"};
+  Typed typed = {"Test User",  "Maple Hill", "maple", "secret", "c:\\qwk", "c:\\rep",
+                 "c:\\qmodem", "5551234x",   "19200", "ten",    "t",       "zmodem"};
   CoreRun run = runCore(typed);
   std::vector<std::string> lines = scriptLines(run.script);
   ASSERT_EQ(lines.size(), 129u);
@@ -147,7 +151,7 @@ TEST(Interview, LongNameInAHelpLineWraps) {
   CoreRun run = runCore(typed);
   const std::string name = std::string(30, 'N') + std::string(30, 'M');
   const Screen& question4 = run.waits[4];
-  EXPECT_EQ(textAt(question4, 49, 14, 60), name);  // to column 80, then row 15 from column 1
+  EXPECT_EQ(textAt(question4, 49, 14, 60), name);   // to column 80, then row 15 from column 1
   EXPECT_EQ(question4.at(29, 15).attribute, 0x1A);  // the panel, after the 28 wrapped characters
   const Screen& question8 = run.waits[8];
   EXPECT_EQ(textAt(question8, 50, 14, 31), name.substr(0, 31));

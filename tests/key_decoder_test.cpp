@@ -1,9 +1,9 @@
 // Bytes from the terminal to the PC's keys, with time passed in.
+#include "console/key_decoder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "console/key_decoder.hpp"
 
 namespace callwright::console {
 namespace {
@@ -52,13 +52,37 @@ TEST(KeyDecoder, BytesToKeys) {
       {"box and shade glyphs", {{"\xE2\x96\x91\xE2\x95\x92", 0}}, {176, 213}},
       {"house glyph is 127", {{"\xE2\x8C\x82", 0}}, {127}},
       {"UTF-8 split over reads", {{"\xE2\x96", 0}, {"\x91", 10}}, {176}},
-      {"no code page 437 form", {{"x\xE2\x82\xAC" "y", 0}}, {'x', 'y'}},  // euro sign
-      {"emoji", {{"\xF0\x9F\x98\x80" "a", 0}}, {'a'}},
+      {"no code page 437 form",
+       {{"x\xE2\x82\xAC"
+         "y",
+         0}},
+       {'x', 'y'}},  // euro sign
+      {"emoji",
+       {{"\xF0\x9F\x98\x80"
+         "a",
+         0}},
+       {'a'}},
       {"control picture glyph is not a key", {{"\xE2\x98\xBA", 0}}, {}},  // smiley, byte 1
-      {"stray continuation byte", {{"\x80" "a", 0}}, {'a'}},
-      {"lead byte broken off", {{"\xC3" "a", 0}}, {'a'}},
-      {"overlong slash", {{"\xC0\xAF" "b", 0}}, {'b'}},
-      {"surrogate", {{"\xED\xA0\x80" "c", 0}}, {'c'}},
+      {"stray continuation byte",
+       {{"\x80"
+         "a",
+         0}},
+       {'a'}},
+      {"lead byte broken off",
+       {{"\xC3"
+         "a",
+         0}},
+       {'a'}},
+      {"overlong slash",
+       {{"\xC0\xAF"
+         "b",
+         0}},
+       {'b'}},
+      {"surrogate",
+       {{"\xED\xA0\x80"
+         "c",
+         0}},
+       {'c'}},
       {"lead byte left alone", {{"\xC3", 0}}, {}},
       {"lone ESC after the wait is Esc", {{"\x1b", 0}}, {27}},
       {"ESC ESC", {{"\x1b\x1b", 0}}, {27, 27}},
@@ -68,10 +92,19 @@ TEST(KeyDecoder, BytesToKeys) {
       {"home and end", {{"\x1b[H\x1b[F\x1b[1~\x1b[4~", 0}}, {}},
       {"sequence split over reads", {{"\x1b", 0}, {"[", 5}, {"2", 10}, {"4~x", 15}}, {'x'}},
       {"ESC then a sequence after the wait", {{"\x1b", 0}, {"[A", 80}}, {27, '[', 'A'}},
-      {"alt with a letter", {{"\x1bx" "y", 0}}, {'y'}},
-      {"alt with a UTF-8 letter", {{"\x1b\xC3\xA9" "z", 0}}, {'z'}},
+      {"alt with a letter",
+       {{"\x1bx"
+         "y",
+         0}},
+       {'y'}},
+      {"alt with a UTF-8 letter",
+       {{"\x1b\xC3\xA9"
+         "z",
+         0}},
+       {'z'}},
       {"paste markers are swallowed, the text is kept",
-       {{"\x1b[200~ab\r\x1b[201~", 0}}, {'a', 'b', 13}},
+       {{"\x1b[200~ab\r\x1b[201~", 0}},
+       {'a', 'b', 13}},
       {"OSC answer", {{"\x1b]11;rgb:0000/0000/0000\x07q", 0}}, {'q'}},
       {"string ended by ESC backslash", {{"\x1bP1$r0m\x1b\\q", 0}}, {'q'}},
       {"unfinished CSI is dropped after the wait", {{"\x1b[12;", 0}, {"k", 200}}, {'k'}},

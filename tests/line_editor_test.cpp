@@ -14,7 +14,8 @@ using testing::FakePlatform;
 
 std::string echoAt(const Console& console, int column, int row, int length) {
   std::string text;
-  for (int c = column; c < column + length; ++c) text += static_cast<char>(console.screen().at(c, row).glyph);
+  for (int c = column; c < column + length; ++c)
+    text += static_cast<char>(console.screen().at(c, row).glyph);
   return text;
 }
 
@@ -34,7 +35,10 @@ TEST(LineEditor, EditingKeys) {
       {"backspace", "abc\bd\r", false, "abd", "abd     "},
       {"ctrl-s drops one", "abc\x13\r", false, "ab", "ab      "},
       {"backspace on empty line", "\b\bx\r", false, "x", "x       "},
-      {"esc drops all", "abc\x1b" "de\r", false, "de", "de      "},
+      {"esc drops all",
+       "abc\x1b"
+       "de\r",
+       false, "de", "de      "},
       {"ctrl-a drops all", "abc\x01z\r", false, "z", "z       "},
       {"ctrl-d recalls a dropped character", "abc\b\b\x04\r", false, "ab", "ab      "},
       {"ctrl-f recalls all dropped", "abcd\x1b\x06\r", false, "abcd", "abcd    "},

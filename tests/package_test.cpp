@@ -36,8 +36,9 @@ TEST(Package, InstallsTheBinaryAndTheManualPage) {
   for (const auto& entry : std::filesystem::directory_iterator(packages.path()))
     if (entry.path().extension() == ".deb") deb = entry.path();
   ASSERT_FALSE(deb.empty());
-  ASSERT_EQ(std::system(("dpkg-deb -x '" + deb.string() + "' '" + root.path().string() + "'").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("dpkg-deb -x '" + deb.string() + "' '" + root.path().string() + "'").c_str()),
+      0);
 
   std::filesystem::path binary = root / "usr/bin/callwright";
   ASSERT_TRUE(std::filesystem::exists(binary));

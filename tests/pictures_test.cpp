@@ -1,7 +1,8 @@
 // The README's pictures must be what the program draws now.
+#include "pictures/pictures.hpp"
+
 #include <gtest/gtest.h>
 
-#include "pictures/pictures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace callwright::testing {

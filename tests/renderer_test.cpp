@@ -1,10 +1,11 @@
 // The renderer's bytes, read by a real terminal emulator, show the cells.
+#include "console/renderer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "console/cp437.hpp"
-#include "console/renderer.hpp"
 #include "support/screen_text.hpp"
 #include "support/vterm_view.hpp"
 
@@ -39,7 +40,8 @@ void randomEdit(Screen& screen, std::mt19937& random) {
       break;
     case 1:
       screen.moveCursor(pick(1, 80), 25);
-      screen.write(std::string(static_cast<std::size_t>(pick(1, 100)), static_cast<char>(pick(32, 126))));
+      screen.write(
+          std::string(static_cast<std::size_t>(pick(1, 100)), static_cast<char>(pick(32, 126))));
       break;
     case 2:
     case 3:
@@ -57,9 +59,8 @@ void randomEdit(Screen& screen, std::mt19937& random) {
 }
 
 TEST(Renderer, FramesShowExactlyTheCells) {
-  const TerminalTraits kinds[] = {{GlyphSet::kUtf8, true},
-                                   {GlyphSet::kUtf8, false},
-                                   {GlyphSet::kAscii, true}};
+  const TerminalTraits kinds[] = {
+      {GlyphSet::kUtf8, true}, {GlyphSet::kUtf8, false}, {GlyphSet::kAscii, true}};
   for (const TerminalTraits& traits : kinds) {
     const GlyphSet glyphs = traits.glyphs;
     for (unsigned seed = 1; seed <= 20; ++seed) {

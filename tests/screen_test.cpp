@@ -1,7 +1,7 @@
 // The console's rules on the cell screen: colours, wrap, scroll, cursor.
-#include <gtest/gtest.h>
-
 #include "console/screen.hpp"
+
+#include <gtest/gtest.h>
 
 namespace callwright::console {
 namespace {
@@ -89,8 +89,8 @@ TEST(Screen, WritingPastColumn80WrapsAndPastRow25Scrolls) {
   bottom.write(std::string(80, '#'));
   EXPECT_EQ(bottom.column(), 1);
   EXPECT_EQ(bottom.row(), 25);
-  EXPECT_EQ(bottom.at(5, 1).glyph, 'S');      // row 2 moved up to row 1
-  EXPECT_EQ(bottom.at(1, 24).glyph, '#');     // the written row moved up
+  EXPECT_EQ(bottom.at(5, 1).glyph, 'S');            // row 2 moved up to row 1
+  EXPECT_EQ(bottom.at(1, 24).glyph, '#');           // the written row moved up
   EXPECT_EQ(bottom.at(80, 25), (Cell{' ', 0x77}));  // a blank row in the current colours
 }
 

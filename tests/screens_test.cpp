@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "screens/furniture.hpp"
 #include "console/cp437.hpp"
+#include "screens/furniture.hpp"
 #include "support/core_run.hpp"
 #include "support/fake_platform.hpp"
 #include "support/screen_text.hpp"
@@ -16,8 +16,8 @@ namespace callwright {
 namespace {
 
 using console::Screen;
-using testing::FakePlatform;
 using testing::CoreRun;
+using testing::FakePlatform;
 using testing::runCore;
 using testing::TempDir;
 using testing::textAt;

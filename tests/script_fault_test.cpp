@@ -38,7 +38,9 @@ struct FaultCase {
   std::string message;
 };
 
-void oldScript(const TempDir& dir) { writeFile(dir / "WILDCAT.SCR", "OLD SCRIPT\r\n"); }
+void oldScript(const TempDir& dir) {
+  writeFile(dir / "WILDCAT.SCR", "OLD SCRIPT\r\n");
+}
 void directoryInTheWay(const TempDir& dir) {
   std::filesystem::create_directory(dir / "WILDCAT.SCR");
 }
@@ -50,17 +52,15 @@ TEST(ScriptFaults, FailuresKeepTheOldScriptAndReportTheirNumber) {
        "Runtime error 005 at 0001:0042.\r\n"},
       {"file-size limit mid-write", oldScript, rlim_t{1000}, 101,
        "Runtime error 101 at 0001:0086.\r\n"},
-      {"file-size limit of zero", oldScript, rlim_t{0}, 101,
-       "Runtime error 101 at 0001:0086.\r\n"},
+      {"file-size limit of zero", oldScript, rlim_t{0}, 101, "Runtime error 101 at 0001:0086.\r\n"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     c.prepare(dir);
     auto before = snapshot(dir);
-    LaunchOptions options{.directory = dir.path(),
-                          .fileSizeLimit = c.fileSizeLimit,
-                          .captureStdout = true};
+    LaunchOptions options{
+        .directory = dir.path(), .fileSizeLimit = c.fileSizeLimit, .captureStdout = true};
     PtySession session(options);
     EXPECT_EQ(completeRun(session, Answers{}), c.exitCode);
     EXPECT_EQ(session.capturedStdout(), c.message);

@@ -89,8 +89,7 @@ TEST(Script, SkeletonHasItsLengthAndLineStructure) {
   // Each of the nine blocks opens with an empty line, and only they are empty.
   const std::vector<std::size_t> separators = {25, 35, 54, 60, 78, 96, 106, 116, 124};
   for (std::size_t number = 25; number <= 129; ++number) {
-    bool isSeparator =
-        std::find(separators.begin(), separators.end(), number) != separators.end();
+    bool isSeparator = std::find(separators.begin(), separators.end(), number) != separators.end();
     EXPECT_EQ(lines[number - 1].empty(), isSeparator) << "line " << number;
   }
 
@@ -134,9 +133,9 @@ TEST(Script, CallProcedureOperandsStandInTheirColumns) {
   TempDir dir;
   std::vector<std::string> lines = crlfLines(writeAndRead(Answers{}, dir));
   ASSERT_EQ(lines.size(), 129u);
-  const std::vector<std::string> labels = {"INIT:",        "GETON:",   "AGAIN:",  "ONTHESYSTEM:",
-                                           "DOWNSECTION:", "DL:",      "UPSECTION:", "SENDEM:",
-                                           "ALLDONE:",     "GETOUT:"};
+  const std::vector<std::string> labels = {
+      "INIT:", "GETON:",     "AGAIN:",  "ONTHESYSTEM:", "DOWNSECTION:",
+      "DL:",   "UPSECTION:", "SENDEM:", "ALLDONE:",     "GETOUT:"};
   int labelCount = 0;
   int commandCount = 0;
   for (std::size_t number = 25; number <= 129; ++number) {
@@ -170,7 +169,7 @@ TEST(Script, CallProcedureOperandsStandInTheirColumns) {
 TEST(Script, AnswersAreCopiedByteForByte) {
   struct Case {
     const char* name;
-    std::string Answers::* field;
+    std::string Answers::*field;
     std::string value;
     std::size_t line;
     std::string expected;
@@ -184,8 +183,7 @@ TEST(Script, AnswersAreCopiedByteForByte) {
       {"packet with extension", &Answers::MailPacket, "MAPLE.QWK", 15,
        "ASSIGN      REPFILE      MAPLE.QWK.REP"},
       {"empty QWK directory", &Answers::QwkDirectory, "", 16, "ASSIGN      QWKPATH      \\"},
-      {"root directory", &Answers::ReplyDirectory, "C:\\", 17,
-       "ASSIGN      REPPATH      C:\\\\"},
+      {"root directory", &Answers::ReplyDirectory, "C:\\", 17, "ASSIGN      REPPATH      C:\\\\"},
       {"empty door", &Answers::DoorCommand, "", 18, "ASSIGN      DOOR         "},
       {"empty protocol", &Answers::Protocol, "", 19, "ASSIGN      XFER         "},
       {"quote in logon name", &Answers::LogonName, "JO \"ACE\"", 20,
@@ -297,13 +295,15 @@ TEST(RunError, ErrnoValuesMapToDosNumbers) {
     int errnoValue;
     int number;
   };
-  const Case cases[] = {{0, 0},          {ENOENT, 2},   {ENOTDIR, 3}, {EMFILE, 4},
-                        {ENFILE, 4},     {EACCES, 5},   {EPERM, 5},   {EROFS, 5},
-                        {EISDIR, 5},     {ETXTBSY, 5},  {ENOSPC, 101}, {EDQUOT, 101},
-                        {EFBIG, 101},    {EIO, 101},    {EINVAL, 162}};
-  for (const Case& c : cases) EXPECT_EQ(console::dosErrorNumber(c.errnoValue), c.number) << c.errnoValue;
-  EXPECT_EQ(console::runtimeErrorMessage(101, {0x0001, 0x00AB}), "Runtime error 101 at 0001:00AB.\r\n");
-  EXPECT_EQ(console::runtimeErrorMessage(2, {0xBEEF, 0x0007}), "Runtime error 002 at BEEF:0007.\r\n");
+  const Case cases[] = {{0, 0},        {ENOENT, 2},   {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4},
+                        {EACCES, 5},   {EPERM, 5},    {EROFS, 5},   {EISDIR, 5}, {ETXTBSY, 5},
+                        {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101}, {EIO, 101},  {EINVAL, 162}};
+  for (const Case& c : cases)
+    EXPECT_EQ(console::dosErrorNumber(c.errnoValue), c.number) << c.errnoValue;
+  EXPECT_EQ(console::runtimeErrorMessage(101, {0x0001, 0x00AB}),
+            "Runtime error 101 at 0001:00AB.\r\n");
+  EXPECT_EQ(console::runtimeErrorMessage(2, {0xBEEF, 0x0007}),
+            "Runtime error 002 at BEEF:0007.\r\n");
 }
 
 }  // namespace

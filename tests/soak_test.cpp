@@ -15,8 +15,9 @@ namespace {
 
 std::string randomAnswer(std::mt19937& random) {
   std::uniform_int_distribution<int> kind(0, 9);
-  std::size_t length = kind(random) == 0 ? std::uniform_int_distribution<std::size_t>(0, 126)(random)
-                                         : std::uniform_int_distribution<std::size_t>(0, 24)(random);
+  std::size_t length = kind(random) == 0
+                           ? std::uniform_int_distribution<std::size_t>(0, 126)(random)
+                           : std::uniform_int_distribution<std::size_t>(0, 24)(random);
   std::string answer;
   for (std::size_t i = 0; i < length; ++i) {
     int byte = kind(random) < 8 ? std::uniform_int_distribution<int>(32, 126)(random)
@@ -34,15 +35,16 @@ std::string upper(std::string s) {
 
 TEST(Soak, TwoHundredRunsWithRandomAnswers) {
   unsigned seed = 20261222;
-  if (const char* given = std::getenv("CALLWRIGHT_SOAK_SEED")) seed = static_cast<unsigned>(std::atol(given));
+  if (const char* given = std::getenv("CALLWRIGHT_SOAK_SEED"))
+    seed = static_cast<unsigned>(std::atol(given));
   std::mt19937 random(seed);
   for (int run = 0; run < 200; ++run) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(run));
     Answers typed;
-    for (std::string* field : {&typed.LogonName, &typed.BbsName, &typed.MailPacket, &typed.Password,
-                               &typed.QwkDirectory, &typed.ReplyDirectory, &typed.QmodemDirectory,
-                               &typed.PhoneNumber, &typed.BaudRate, &typed.Retries,
-                               &typed.DoorCommand, &typed.Protocol})
+    for (std::string* field :
+         {&typed.LogonName, &typed.BbsName, &typed.MailPacket, &typed.Password, &typed.QwkDirectory,
+          &typed.ReplyDirectory, &typed.QmodemDirectory, &typed.PhoneNumber, &typed.BaudRate,
+          &typed.Retries, &typed.DoorCommand, &typed.Protocol})
       *field = randomAnswer(random);
     TempDir dir;
     PtySession session({.directory = dir.path()});
@@ -50,8 +52,9 @@ TEST(Soak, TwoHundredRunsWithRandomAnswers) {
 
     // Stored: nine upper-cased, three as typed.
     Answers s = typed;
-    for (std::string* field : {&s.LogonName, &s.BbsName, &s.MailPacket, &s.Password, &s.QwkDirectory,
-                               &s.ReplyDirectory, &s.QmodemDirectory, &s.DoorCommand, &s.Protocol})
+    for (std::string* field :
+         {&s.LogonName, &s.BbsName, &s.MailPacket, &s.Password, &s.QwkDirectory, &s.ReplyDirectory,
+          &s.QmodemDirectory, &s.DoorCommand, &s.Protocol})
       *field = upper(*field);
     std::string bytes = readFile(dir / "WILDCAT.SCR");
     std::size_t expected = 3580 + s.LogonName.size() + s.BbsName.size() + 2 * s.MailPacket.size() +
@@ -72,7 +75,8 @@ TEST(Soak, TwoHundredRunsWithRandomAnswers) {
     EXPECT_EQ(lines[20], "ASSIGN      TELNUM       \"ATDT " + s.PhoneNumber + "^M\"");
     EXPECT_EQ(lines[21], "ASSIGN      LIMIT        " + s.Retries);
     EXPECT_EQ(lines[23], "SETCOMM     " + s.BaudRate + " 8 NONE 1");
-    EXPECT_EQ(lines[63], "WHEN           \"first name\"               \"*$NAME " + s.Password + "^M^M\"");
+    EXPECT_EQ(lines[63],
+              "WHEN           \"first name\"               \"*$NAME " + s.Password + "^M^M\"");
     if (::testing::Test::HasFailure()) return;
   }
 }

@@ -1,5 +1,7 @@
 // The real binary in a pseudo-terminal, read by libvterm: what the user sees,
 // and the terminal given back as it was on every way out.
+#include "console/terminal.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/utsname.h>
@@ -7,7 +9,6 @@
 
 #include <ctime>
 
-#include "console/terminal.hpp"
 #include "support/core_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/run_helpers.hpp"
@@ -31,7 +32,9 @@ console::OsVersion kernelVersion() {
   return console::versionFromRelease(name.release);
 }
 
-CoreRun expectedRun(const Typed& typed) { return runCore(typed, kernelVersion(), today()); }
+CoreRun expectedRun(const Typed& typed) {
+  return runCore(typed, kernelVersion(), today());
+}
 
 Answers answersFrom(const Typed& typed) {
   Answers a;
@@ -167,13 +170,16 @@ TEST(EndToEnd, TooSmallOrMissingTerminalIsRefusedWithoutDrawing) {
     std::string message;
   };
   const Case cases[] = {
-      {"79 columns", {.columns = 79},
+      {"79 columns",
+       {.columns = 79},
        "callwright needs a terminal of at least 80 columns by 25 rows; this one has 79 columns "
        "by 25 rows.\n"},
-      {"24 rows", {.rows = 24},
+      {"24 rows",
+       {.rows = 24},
        "callwright needs a terminal of at least 80 columns by 25 rows; this one has 80 columns "
        "by 24 rows.\n"},
-      {"no terminal", {.withoutTerminal = true},
+      {"no terminal",
+       {.withoutTerminal = true},
        "callwright needs a terminal to run in: start it from a terminal window of at least 80 "
        "columns by 25 rows.\n"},
   };
@@ -223,10 +229,14 @@ TEST(EndToEnd, TypedBytesBecomeTheStoredAnswer) {
   };
   const Case cases[] = {
       // Ctrl-S drops the x; Ctrl-Q and Ctrl-Z are ignored; Ctrl-\ does not quit.
-      {"keys the terminal driver would take", {"abx\x13\x11\x1a\x1c" "c"}, "ABC"},
+      {"keys the terminal driver would take",
+       {"abx\x13\x11\x1a\x1c"
+        "c"},
+       "ABC"},
       // é is 130; the euro sign has no code page 437 form; cursor keys, F1
       // and an escape sequence split over two reads leave nothing behind.
-      {"UTF-8 and escape sequences", {"caf\xC3\xA9\xE2\x82\xAC\x1b[A\x1bOP\x1b[", "15~!"},
+      {"UTF-8 and escape sequences",
+       {"caf\xC3\xA9\xE2\x82\xAC\x1b[A\x1bOP\x1b[", "15~!"},
        "CAF\x82!"},
   };
   for (const Case& c : cases) {
@@ -278,7 +288,7 @@ TEST(EndToEnd, AfterAStopTheModesAndTheScreenComeBack) {
   ASSERT_TRUE(session.waitForText(41, 10, "ab"));
   session.signal(SIGSTOP);
   session.setModes(session.initialModes());  // the shell puts its own modes back
-  session.emulatorFeed("\x1b[2J");             // and writes over the screen
+  session.emulatorFeed("\x1b[2J");           // and writes over the screen
   session.signal(SIGCONT);
   ASSERT_TRUE(session.waitForText(16, 10, "What is your Logon Name? ab"));
   EXPECT_EQ(session.modes().c_lflag & (ECHO | ICANON), 0u);
@@ -292,8 +302,8 @@ TEST(EndToEnd, AfterAStopTheModesAndTheScreenComeBack) {
 
 TEST(EndToEnd, ANonUtf8LocaleGetsPlainAsciiLookAlikes) {
   TempDir dir;
-  PtySession session({.directory = dir.path(),
-                      .environment = {"TERM=xterm", "LANG=de_DE.ISO-8859-1"}});
+  PtySession session(
+      {.directory = dir.path(), .environment = {"TERM=xterm", "LANG=de_DE.ISO-8859-1"}});
   ASSERT_TRUE(session.waitForText(28, 24, "Press <ENTER> to continue"));
   EXPECT_EQ(session.textAt(1, 1, 3), "+--");
   EXPECT_EQ(session.textAt(14, 8, 2), "+=");

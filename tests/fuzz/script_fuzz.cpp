@@ -23,7 +23,8 @@ void check(bool condition) {
 
 const std::filesystem::path& workDirectory() {
   static const std::filesystem::path path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "callwright-fuzz-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "callwright-fuzz-XXXXXX").string();
     check(::mkdtemp(pattern.data()) != nullptr);
     return std::filesystem::path(pattern);
   }();
@@ -33,11 +34,11 @@ const std::filesystem::path& workDirectory() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string Answers::* const fields[12] = {
-      &Answers::LogonName,    &Answers::BbsName,        &Answers::MailPacket,
-      &Answers::Password,     &Answers::QwkDirectory,   &Answers::ReplyDirectory,
-      &Answers::QmodemDirectory, &Answers::PhoneNumber, &Answers::BaudRate,
-      &Answers::Retries,      &Answers::DoorCommand,    &Answers::Protocol};
+  std::string Answers::*const fields[12] = {
+      &Answers::LogonName,       &Answers::BbsName,      &Answers::MailPacket,
+      &Answers::Password,        &Answers::QwkDirectory, &Answers::ReplyDirectory,
+      &Answers::QmodemDirectory, &Answers::PhoneNumber,  &Answers::BaudRate,
+      &Answers::Retries,         &Answers::DoorCommand,  &Answers::Protocol};
   // Byte 10 separates the answers; bytes below 32 never reach an answer.
   Answers answers;
   std::size_t field = 0;
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
   std::size_t expected = 3580;
-  for (std::string Answers::* f : fields) {
+  for (std::string Answers::*f : fields) {
     if (f != &Answers::QmodemDirectory) expected += (answers.*f).size();
   }
   expected += answers.MailPacket.size();
@@ -74,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(lines == 129);
   check(line13 == "ASSIGN      HOSTNAME     \"" + answers.BbsName + "\"");
-  check(line64 == "WHEN           \"first name\"               \"*$NAME " + answers.Password + "^M^M\"");
+  check(line64 ==
+        "WHEN           \"first name\"               \"*$NAME " + answers.Password + "^M^M\"");
   return 0;
 }

@@ -5,9 +5,9 @@
 
 namespace callwright::testing {
 
-const Typed kWorkedExampleTyped = {"Test User", "Maple Hill", "maple",   "secret",
+const Typed kWorkedExampleTyped = {"Test User", "Maple Hill", "maple",      "secret",
                                    "c:\\qwk",   "c:\\rep",    "c:\\qmodem", "5551234",
-                                   "19200",     "10",         "t",       "z"};
+                                   "19200",     "10",         "t",          "z"};
 
 CoreRun runCore(const Typed& typed, console::OsVersion version, console::Date date) {
   TempDir dir;

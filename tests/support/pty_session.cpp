@@ -15,7 +15,9 @@
 
 namespace callwright::testing {
 
-std::filesystem::path binaryPath() { return CALLWRIGHT_BINARY; }
+std::filesystem::path binaryPath() {
+  return CALLWRIGHT_BINARY;
+}
 
 namespace {
 
@@ -148,9 +150,12 @@ void PtySession::reap(bool block) {
   int status = 0;
   pid_t done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
   if (done != pid_) return;
-  if (WIFEXITED(status)) status_ = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) status_ = 128 + WTERMSIG(status);
-  else status_ = 0;
+  if (WIFEXITED(status))
+    status_ = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    status_ = 128 + WTERMSIG(status);
+  else
+    status_ = 0;
 }
 
 bool PtySession::waitUntil(const std::function<bool()>& condition,
@@ -198,7 +203,9 @@ termios PtySession::modes() const {
   return now;
 }
 
-void PtySession::setModes(const termios& modes) { ::tcsetattr(master_, TCSANOW, &modes); }
+void PtySession::setModes(const termios& modes) {
+  ::tcsetattr(master_, TCSANOW, &modes);
+}
 
 void PtySession::resize(int columns, int rows) {
   winsize size{};
@@ -208,7 +215,9 @@ void PtySession::resize(int columns, int rows) {
   view_.resize(columns, rows);
 }
 
-void PtySession::signal(int signalNumber) { ::kill(pid_, signalNumber); }
+void PtySession::signal(int signalNumber) {
+  ::kill(pid_, signalNumber);
+}
 
 void PtySession::closeTerminal() {
   ::close(master_);

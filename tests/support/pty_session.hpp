@@ -24,12 +24,13 @@ struct LaunchOptions {
   std::vector<std::string> arguments = {};
   std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
   std::optional<rlim_t> fileSizeLimit = {};
-  bool captureStdout = false;  // standard output into a pipe of ours, not the terminal
+  bool captureStdout = false;             // standard output into a pipe of ours, not the terminal
   std::filesystem::path stdoutFile = {};  // or into this file
-  bool withoutTerminal = false;  // no controlling terminal at all; stdio on pipes
+  bool withoutTerminal = false;           // no controlling terminal at all; stdio on pipes
   std::optional<uid_t> user = {};
   std::vector<std::string> wrapper = {};  // a command that runs the binary (valgrind ...)
-  std::filesystem::path binary = {};      // another build of the program (an installed one)    // run as this user (and its group 65534)
+  std::filesystem::path binary = {};  // another build of the program (an installed one)    // run
+                                      // as this user (and its group 65534)
 };
 
 class PtySession {
@@ -55,7 +56,9 @@ class PtySession {
   const VtermView& view() const { return view_; }
   ShownCell cell(int column, int row) const { return view_.cell(column, row); }
   std::string rowText(int row) const { return view_.rowText(row); }
-  std::string textAt(int column, int row, int length) const { return view_.textAt(column, row, length); }
+  std::string textAt(int column, int row, int length) const {
+    return view_.textAt(column, row, length);
+  }
   std::pair<int, int> cursor() const { return view_.cursor(); }
   const std::string& output() const { return output_; }  // every byte the program sent
   const std::string& capturedStdout() const { return stdout_; }

@@ -9,7 +9,7 @@ namespace {
 // The prompts as the user sees them, in order, with the field each answers.
 struct Prompt {
   const char* text;
-  std::string Answers::* field;
+  std::string Answers::*field;
 };
 const Prompt kPrompts[] = {
     {"What is your Logon Name?", &Answers::LogonName},
@@ -32,20 +32,23 @@ constexpr const char* kCue = "Press <ENTER> to continue";
 
 std::string typedForm(const std::string& cp437) {
   std::string utf8;
-  for (char byte : cp437) console::appendUtf8(utf8, console::glyphOf(static_cast<std::uint8_t>(byte)));
+  for (char byte : cp437)
+    console::appendUtf8(utf8, console::glyphOf(static_cast<std::uint8_t>(byte)));
   return utf8;
 }
 
 bool reachWelcomeWait(PtySession& session) {
   return session.waitUntil([&] {
-    return session.textAt(29, 10, 22) == "Welcome to Callwright!" && session.textAt(28, 24, 25) == kCue;
+    return session.textAt(29, 10, 22) == "Welcome to Callwright!" &&
+           session.textAt(28, 24, 25) == kCue;
   });
 }
 
 bool reachQuestion(PtySession& session, int number) {
   const char* prompt = kPrompts[number - 1].text;
-  return session.waitUntil(
-      [&] { return session.textAt(16, 10, static_cast<int>(std::string(prompt).size())) == prompt; });
+  return session.waitUntil([&] {
+    return session.textAt(16, 10, static_cast<int>(std::string(prompt).size())) == prompt;
+  });
 }
 
 bool reachFirstQuestion(PtySession& session) {

@@ -37,9 +37,13 @@ VtermView::VtermView(int columns, int rows) : columns_(columns), rows_(rows) {
   vterm_screen_reset(screen_, 1);
 }
 
-VtermView::~VtermView() { vterm_free(vterm_); }
+VtermView::~VtermView() {
+  vterm_free(vterm_);
+}
 
-void VtermView::feed(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
+void VtermView::feed(std::string_view bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+}
 
 void VtermView::resize(int columns, int rows) {
   columns_ = columns;
@@ -60,11 +64,14 @@ ShownCell VtermView::cell(int column, int row) const {
 
 std::string VtermView::textAt(int column, int row, int length) const {
   std::string text;
-  for (int c = column; c < column + length && c <= columns_; ++c) console::appendUtf8(text, cell(c, row).glyph);
+  for (int c = column; c < column + length && c <= columns_; ++c)
+    console::appendUtf8(text, cell(c, row).glyph);
   return text;
 }
 
-std::string VtermView::rowText(int row) const { return textAt(1, row, columns_); }
+std::string VtermView::rowText(int row) const {
+  return textAt(1, row, columns_);
+}
 
 std::pair<int, int> VtermView::cursor() const {
   VTermPos pos{};

@@ -31,9 +31,9 @@ class VtermView {
 
   // 1-based column and row.
   ShownCell cell(int column, int row) const;
-  std::string rowText(int row) const;                          // UTF-8, blanks kept
+  std::string rowText(int row) const;                         // UTF-8, blanks kept
   std::string textAt(int column, int row, int length) const;  // `length` cells as UTF-8
-  std::pair<int, int> cursor() const;                          // (column, row)
+  std::pair<int, int> cursor() const;                         // (column, row)
   bool cursorVisible() const { return cursorVisible_; }
   int columns() const { return columns_; }
   int rows() const { return rows_; }
