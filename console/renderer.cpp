@@ -149,7 +149,11 @@ void Renderer::scrollIfMovedUp(std::string& out, const Screen& screen) {
   // Scroll the 80x25 area only, whatever the terminal's height: set the
   // scrolling region, line feeds on its last row, then the full region again
   // (which homes the cursor).
-  out.append("\x1b[1;25r\x1b[25H");
+  // The new bottom rows are filled in the current colours on some
+  // terminals, across the terminal's whole width: default colours keep the
+  // columns right of the screen as they were.
+  out.append("\x1b[1;25r\x1b[25H\x1b[m");
+  pen_ = -1;
   out.append(static_cast<std::size_t>(bestShift), '\n');
   out.append("\x1b[r");
   column_ = 1;
@@ -186,14 +190,6 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
              screen.at(end + 1, row).attribute == cell.attribute)
         ++end;
       int length = end - column + 1;
-      if (end == kColumns && length > 3) {
-        moveTo(out, column, row);
-        setPen(out, cell.attribute);
-        out.append("\x1b[K");  // erase to the end of the line
-        for (int c = column; c <= end; ++c) remember(screen, c, row);
-        column = end + 1;
-        continue;
-      }
       // Erase the run when that and the move past it cost less than blanks.
       std::size_t erase = csi(length, 'X').size() + csi(length, 'C').size();
       if (erase < static_cast<std::size_t>(length)) {

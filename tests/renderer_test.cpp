@@ -68,13 +68,18 @@ TEST(Renderer, FramesShowExactlyTheCells) {
       std::mt19937 random(seed);
       Screen screen;
       Renderer renderer(traits);
-      VtermView view(80, 25);
+      // A terminal larger than the screen: what lies outside must stay as
+      // the first frame's clear left it.
+      VtermView view(100, 30);
       for (int frame = 0; frame < 40; ++frame) {
         int edits = std::uniform_int_distribution<int>(0, 6)(random);
         for (int i = 0; i < edits; ++i) randomEdit(screen, random);
         view.feed(renderer.frame(screen));
         std::string diff = difference(screen, view, glyphs);
         ASSERT_EQ(diff, "") << "frame " << frame;
+        for (int row = 1; row <= 30; ++row)
+          for (int column = row > 25 ? 1 : 81; column <= 100; ++column)
+            ASSERT_EQ(view.cell(column, row), testing::ShownCell{}) << column << "," << row;
       }
     }
   }
