@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     std::vector<Screen> frames = bench::framesOf(session);
     // xterm-256color, as ncurses is told: erases fill with the background.
     console::Renderer renderer({console::GlyphSet::kUtf8, true});
+    renderer.setTerminalWidth(80);
     NcursesPainter ncurses;
     std::size_t ours = 0, bound = 0, theirs = 0, worseFlushes = 0;
     if (perFlush) std::printf("%s\nflush  ours  lower-bound  ncurses\n", session.name);

@@ -1,6 +1,7 @@
 #include "console/renderer.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/cp437.hpp"
 
@@ -146,14 +147,30 @@ void Renderer::scrollIfMovedUp(std::string& out, const Screen& screen) {
     }
   }
   if (bestShift == 0) return;
+
+  // The rows that the scroll brings in: on a terminal that fills them in the
+  // current colours and is no wider than the screen, drawing them in those
+  // colours leaves nothing to paint when the screen's new rows are blank in
+  // one attribute. Otherwise default colours, so that columns right of the
+  // screen stay as they were, and the rows are painted afterwards.
+  std::optional<std::uint8_t> fill;
+  if (traits_.erasesWithBackground && exactWidth_) {
+    fill = screen.at(1, kRows).attribute;
+    for (int row = kRows - bestShift + 1; row <= kRows && fill; ++row)
+      for (int column = 1; column <= kColumns && fill; ++column)
+        if (!isBlank(screen.at(column, row).glyph) || screen.at(column, row).attribute != *fill)
+          fill.reset();
+  }
+  if (fill) {
+    setPen(out, *fill);
+  } else {
+    out.append("\x1b[m");
+    pen_ = -1;
+  }
   // Scroll the 80x25 area only, whatever the terminal's height: set the
   // scrolling region, line feeds on its last row, then the full region again
   // (which homes the cursor).
-  // The new bottom rows are filled in the current colours on some
-  // terminals, across the terminal's whole width: default colours keep the
-  // columns right of the screen as they were.
-  out.append("\x1b[1;25r\x1b[25H\x1b[m");
-  pen_ = -1;
+  out.append("\x1b[1;25r\x1b[25H");
   out.append(static_cast<std::size_t>(bestShift), '\n');
   out.append("\x1b[r");
   column_ = 1;
@@ -164,8 +181,11 @@ void Renderer::scrollIfMovedUp(std::string& out, const Screen& screen) {
     if (from <= kRows) {
       std::copy_n(&shown_[index(1, from)], kColumns, &shown_[index(1, row)]);
       rowKnown_[at] = rowKnown_[static_cast<std::size_t>(from - 1)];
+    } else if (fill) {
+      std::fill_n(&shown_[index(1, row)], kColumns, Cell{' ', *fill});
+      rowKnown_[at] = true;
     } else {
-      rowKnown_[at] = false;  // the new rows' colours depend on the terminal
+      rowKnown_[at] = false;
     }
   }
 }
@@ -190,6 +210,14 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
              screen.at(end + 1, row).attribute == cell.attribute)
         ++end;
       int length = end - column + 1;
+      if (end == kColumns && exactWidth_ && length > 3) {
+        moveTo(out, column, row);
+        setPen(out, cell.attribute);
+        out.append("\x1b[K");  // erase to the end of the line, which is column 80
+        for (int c = column; c <= end; ++c) remember(screen, c, row);
+        column = end + 1;
+        continue;
+      }
       // Erase the run when that and the move past it cost less than blanks.
       std::size_t erase = csi(length, 'X').size() + csi(length, 'C').size();
       if (erase < static_cast<std::size_t>(length)) {

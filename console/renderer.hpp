@@ -37,6 +37,9 @@ class Renderer {
   std::string frame(const Screen& screen);
   // The terminal's content is no longer known (a resize, a notice shown).
   void invalidate() { valid_ = false; }
+  // The terminal's width, where known. Erases that reach the end of a line
+  // or fill scrolled-in rows are used only when it is exactly 80 columns.
+  void setTerminalWidth(int columns) { exactWidth_ = columns == kColumns; }
 
  private:
   static constexpr std::size_t kCells = kColumns * kRows;
@@ -62,6 +65,7 @@ class Renderer {
   // is known again once painted.
   std::array<bool, kRows> rowKnown_{};
   bool valid_ = false;
+  bool exactWidth_ = false;
   // The terminal's cursor: 0 when unknown; column 0 with a known row after
   // column 80, where the terminal waits to wrap.
   int column_ = 0;

@@ -248,7 +248,12 @@ std::variant<std::unique_ptr<Terminal>, std::string> Terminal::open() {
   return std::unique_ptr<Terminal>(new Terminal(fd, traits));
 }
 
-Terminal::Terminal(int fd, TerminalTraits traits) : fd_(fd), renderer_(traits) {}
+Terminal::Terminal(int fd, TerminalTraits traits) : fd_(fd), renderer_(traits) {
+  int columns = 0;
+  int rows = 0;
+  sizeFits(fd_, columns, rows);
+  renderer_.setTerminalWidth(columns);
+}
 
 Terminal::~Terminal() {
   runRestoreActions();
@@ -277,6 +282,7 @@ void Terminal::handleResize(const Screen& screen) {
   int rows = 0;
   bool fits = sizeFits(fd_, columns, rows);
   renderer_.invalidate();
+  renderer_.setTerminalWidth(columns);
   if (!fits) {
     if (!tooSmall_) {
       writeAll(

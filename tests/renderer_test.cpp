@@ -59,18 +59,28 @@ void randomEdit(Screen& screen, std::mt19937& random) {
 }
 
 TEST(Renderer, FramesShowExactlyTheCells) {
-  const TerminalTraits kinds[] = {
-      {GlyphSet::kUtf8, true}, {GlyphSet::kUtf8, false}, {GlyphSet::kAscii, true}};
-  for (const TerminalTraits& traits : kinds) {
+  struct Kind {
+    TerminalTraits traits;
+    int width;
+  };
+  const Kind kinds[] = {{{GlyphSet::kUtf8, true}, 80},
+                        {{GlyphSet::kUtf8, true}, 100},
+                        {{GlyphSet::kUtf8, false}, 100},
+                        {{GlyphSet::kAscii, true}, 80}};
+  for (const Kind& kind : kinds) {
+    const TerminalTraits& traits = kind.traits;
+    const int width = kind.width;
     const GlyphSet glyphs = traits.glyphs;
     for (unsigned seed = 1; seed <= 20; ++seed) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + (traits.erasesWithBackground ? ", bce" : ""));
+      SCOPED_TRACE("seed " + std::to_string(seed) + (traits.erasesWithBackground ? ", bce" : "") +
+                   ", width " + std::to_string(width));
       std::mt19937 random(seed);
       Screen screen;
       Renderer renderer(traits);
-      // A terminal larger than the screen: what lies outside must stay as
+      renderer.setTerminalWidth(width);
+      // On a terminal larger than the screen, what lies outside must stay as
       // the first frame's clear left it.
-      VtermView view(100, 30);
+      VtermView view(width, 30);
       for (int frame = 0; frame < 40; ++frame) {
         int edits = std::uniform_int_distribution<int>(0, 6)(random);
         for (int i = 0; i < edits; ++i) randomEdit(screen, random);
@@ -78,7 +88,7 @@ TEST(Renderer, FramesShowExactlyTheCells) {
         std::string diff = difference(screen, view, glyphs);
         ASSERT_EQ(diff, "") << "frame " << frame;
         for (int row = 1; row <= 30; ++row)
-          for (int column = row > 25 ? 1 : 81; column <= 100; ++column)
+          for (int column = row > 25 ? 1 : 81; column <= width; ++column)
             ASSERT_EQ(view.cell(column, row), testing::ShownCell{}) << column << "," << row;
       }
     }
