@@ -25,6 +25,13 @@ struct Answers {
   std::string Protocol;
 };
 
+// The fields of Answers in question order.
+inline constexpr std::array<std::string Answers::*, 12> AnswerFields = {
+    &Answers::LogonName,       &Answers::BbsName,      &Answers::MailPacket,
+    &Answers::Password,        &Answers::QwkDirectory, &Answers::ReplyDirectory,
+    &Answers::QmodemDirectory, &Answers::PhoneNumber,  &Answers::BaudRate,
+    &Answers::Retries,         &Answers::DoorCommand,  &Answers::Protocol};
+
 // Read once at start-up, before anything is drawn; shown by the status bar.
 struct StartupFacts {
   std::uint16_t Year = 0;

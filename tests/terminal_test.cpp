@@ -37,20 +37,9 @@ CoreRun expectedRun(const Typed& typed) {
 }
 
 Answers answersFrom(const Typed& typed) {
-  Answers a;
-  a.LogonName = typed[0];
-  a.BbsName = typed[1];
-  a.MailPacket = typed[2];
-  a.Password = typed[3];
-  a.QwkDirectory = typed[4];
-  a.ReplyDirectory = typed[5];
-  a.QmodemDirectory = typed[6];
-  a.PhoneNumber = typed[7];
-  a.BaudRate = typed[8];
-  a.Retries = typed[9];
-  a.DoorCommand = typed[10];
-  a.Protocol = typed[11];
-  return a;
+  Answers answers;
+  for (std::size_t i = 0; i < AnswerFields.size(); ++i) answers.*AnswerFields[i] = typed[i];
+  return answers;
 }
 
 void expectModesRestored(const PtySession& session) {

@@ -34,11 +34,7 @@ const std::filesystem::path& workDirectory() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string Answers::*const fields[12] = {
-      &Answers::LogonName,       &Answers::BbsName,      &Answers::MailPacket,
-      &Answers::Password,        &Answers::QwkDirectory, &Answers::ReplyDirectory,
-      &Answers::QmodemDirectory, &Answers::PhoneNumber,  &Answers::BaudRate,
-      &Answers::Retries,         &Answers::DoorCommand,  &Answers::Protocol};
+  const auto& fields = callwright::AnswerFields;
   // Byte 10 separates the answers; bytes below 32 never reach an answer.
   Answers answers;
   std::size_t field = 0;
