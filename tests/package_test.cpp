@@ -40,6 +40,14 @@ TEST(Package, InstallsTheBinaryAndTheManualPage) {
       std::system(("dpkg-deb -x '" + deb.string() + "' '" + root.path().string() + "'").c_str()),
       0);
 
+  // Debian's own checker has nothing to say about it: no error, no warning.
+  std::string verdict = commandOutput("lintian --fail-on error,warning '" + deb.string() +
+                                      "' 2>/dev/null; echo \"exit $?\"");
+  EXPECT_EQ(verdict, "exit 0\n") << verdict;
+  EXPECT_TRUE(std::filesystem::exists(root / "usr/share/doc/callwright/copyright"));
+  EXPECT_TRUE(std::filesystem::exists(root / "usr/share/doc/callwright/changelog.gz"));
+  EXPECT_TRUE(std::filesystem::exists(root / "usr/share/man/man1/callwright.1.gz"));
+
   std::filesystem::path binary = root / "usr/bin/callwright";
   ASSERT_TRUE(std::filesystem::exists(binary));
   struct stat info {};
@@ -69,6 +77,7 @@ TEST(Package, CmakeInstallPutsBothUnderThePrefix) {
                             .c_str()),
             0);
   EXPECT_TRUE(std::filesystem::exists(prefix / "bin/callwright"));
+  // A plain install keeps the page as written, which man reads as it is.
   EXPECT_TRUE(std::filesystem::exists(prefix / "share/man/man1/callwright.1"));
 }
 
