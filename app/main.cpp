@@ -1,24 +1,19 @@
 // callwright: interviews the user about one BBS account and writes
 // WILDCAT.SCR, a Qmodem mail-run script, into the current directory.
-#include <csignal>
 #include <cstdio>
 
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/run_error.hpp"
-#include "console/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 int main() {
   using namespace callwright;
-  // A file-size limit must show as a disk write error, not kill the run.
-  std::signal(SIGXFSZ, SIG_IGN);
-
-  auto opened = console::Terminal::open();
-  if (auto* refusal = std::get_if<std::string>(&opened)) {
+  terminal::Terminal terminal;
+  if (auto refusal = terminal.open()) {
     std::fprintf(stderr, "%s\n", refusal->c_str());
     return 1;
   }
-  auto& terminal = *std::get<std::unique_ptr<console::Terminal>>(opened);
 
   console::Console console(terminal);
   int exitCode = 0;

@@ -1,5 +1,6 @@
 #include "app/program.hpp"
 
+#include "console/colours.hpp"
 #include "interview/interview.hpp"
 #include "screens/completion_screen.hpp"
 #include "screens/welcome_screen.hpp"
@@ -18,11 +19,11 @@ std::uint8_t clip8(int value) {
 
 // Blue on Cyan on a blank screen, whatever the start-up colours were.
 void setUpConsole(console::Console& console) {
-  console.setBackground(0);
+  console.setBackground(console::kBlack);
   console.clearScreen();
   console.setColourMode();
-  console.setBackground(3);
-  console.setForeground(1);
+  console.setBackground(console::kCyan);
+  console.setForeground(console::kBlue);
 }
 
 }  // namespace

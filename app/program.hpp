@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "app/records.hpp"
 #include "console/console.hpp"
+#include "records/records.hpp"
 
 namespace callwright {
 

@@ -2,48 +2,22 @@
 #include <curses.h>
 
 #include <clocale>
-#include <optional>
 
 #include "app/program.hpp"
 #include "bench/ncurses_cells.hpp"
-#include "console/cp437.hpp"
 #include "console/run_error.hpp"
-#include "screens/welcome_screen.hpp"
-
-namespace {
-
-using namespace callwright;
-
-// Stops the welcome screen at its wait, keeping the screen it drew.
-class Capture : public console::Platform {
- public:
-  void present(const console::Screen&) override {}
-  std::optional<std::uint8_t> readKey(const console::Screen& screen) override {
-    shown = screen;
-    throw console::RunEnded(0, "");
-  }
-  void checkSignals() override {}
-  bool takeBreak() override { return false; }
-  void discardPendingKeys() override {}
-  console::Date currentDate() override { return {2026, 12, 22, 2}; }
-  console::OsVersion osVersion() override { return {6, 22}; }
-  console::Screen shown;
-};
-
-}  // namespace
+#include "scripted/scripted_platform.hpp"
 
 int main() {
+  using namespace callwright;
   std::setlocale(LC_ALL, "");
-  Capture capture;
-  console::Console console(capture);
+  // The program's own run, stopped at the welcome screen's wait.
+  scripted::ScriptedPlatform platform;
+  platform.date = {2026, 12, 22, 2};
+  platform.version = {6, 22};
+  console::Console console(platform);
   try {
-    StartupFacts facts = readStartupFacts(console);
-    console.setBackground(0);
-    console.clearScreen();
-    console.setColourMode();
-    console.setBackground(3);
-    console.setForeground(1);
-    screens::showWelcomeScreen(console, facts);
+    runProgram(console, "/nonexistent");
   } catch (const console::RunEnded&) {
   }
   initscr();
@@ -51,7 +25,7 @@ int main() {
   noecho();
   start_color();
   bench::initDosPairs();
-  bench::putCells(capture.shown);
+  bench::putCells(platform.waits.at(0));
   refresh();
   getch();
   endwin();

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   for (const bench::Session& session : bench::sessions()) {
     std::vector<Screen> frames = bench::framesOf(session);
     // xterm-256color, as ncurses is told: erases fill with the background.
-    console::Renderer renderer({console::GlyphSet::kUtf8, true});
+    console::Renderer renderer({console::utf8CharacterSet(), true});
     renderer.setTerminalWidth(80);
     NcursesPainter ncurses;
     std::size_t ours = 0, bound = 0, theirs = 0, worseFlushes = 0;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/replay.hpp"
+#include "scripted/replay.hpp"
 
 namespace callwright::bench {
 
@@ -23,14 +23,15 @@ const std::vector<Session>& sessions() {
 }
 
 std::string keysOf(const Session& session) {
-  return keysAnswering({session.typed.begin(), session.typed.end()});
+  return scripted::keysAnswering(session.typed);
 }
 
 std::vector<console::Screen> framesOf(const Session& session) {
   char pattern[] = "/tmp/callwright-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) std::abort();
   // A Tuesday with a two-digit minor version: the everyday path, scroll included.
-  Replay replay = replayRun(keysOf(session), {2026, 12, 22, 2}, {6, 22}, pattern);
+  scripted::Replay replay =
+      scripted::replayRun(keysOf(session), {2026, 12, 22, 2}, {6, 22}, pattern);
   std::filesystem::remove_all(pattern);
   return replay.frames;
 }

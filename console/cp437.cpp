@@ -85,4 +85,38 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+CharacterSet utf8CharacterSet() {
+  CharacterSet set;
+  for (int byte = 0; byte < 256; ++byte)
+    appendUtf8(set.shown[static_cast<std::size_t>(byte)], glyphOf(static_cast<std::uint8_t>(byte)));
+  return set;
+}
+
+CharacterSet asciiCharacterSet() {
+  return eightBitCharacterSet([](unsigned char) -> std::optional<char32_t> { return std::nullopt; },
+                              [](char32_t) -> std::optional<std::string> { return std::nullopt; });
+}
+
+CharacterSet eightBitCharacterSet(std::optional<char32_t> (*characterOf)(unsigned char),
+                                  std::optional<std::string> (*bytesOf)(char32_t)) {
+  CharacterSet set;
+  set.utf8 = false;
+  for (int value = 0; value < 256; ++value) {
+    auto byte = static_cast<std::uint8_t>(value);
+    auto index = static_cast<std::size_t>(value);
+    std::optional<std::string> shown;
+    // ASCII is ASCII in every set this program meets; the rest is asked.
+    if (byte >= 32 && byte < 127)
+      shown = std::string(1, static_cast<char>(byte));
+    else
+      shown = bytesOf(glyphOf(byte));
+    set.shown[index] = shown ? *shown : std::string(1, asciiLookAlike(byte));
+    set.typed[index] = -1;
+    if (value >= 128)
+      if (auto character = characterOf(byte))
+        if (auto typed = byteOf(*character)) set.typed[index] = *typed;
+  }
+  return set;
+}
+
 }  // namespace callwright::console

@@ -1,6 +1,7 @@
 // Code page 437: the PC's character set, to and from Unicode.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,5 +20,26 @@ std::optional<std::uint8_t> byteOf(char32_t character);
 char asciiLookAlike(std::uint8_t byte);
 
 void appendUtf8(std::string& out, char32_t character);
+
+// The terminal's character set, both ways: the bytes it takes to show each
+// code page 437 byte, and, for a set of single bytes, the code page 437 byte
+// that each byte it sends stands for.
+struct CharacterSet {
+  std::array<std::string, 256> shown;
+  // True for UTF-8, decoded by the key decoder itself; otherwise each byte
+  // 128-255 is one character, looked up in `typed` (-1: none of the PC's).
+  bool utf8 = true;
+  std::array<std::int16_t, 256> typed{};
+};
+
+// Every glyph of code page 437, in UTF-8.
+CharacterSet utf8CharacterSet();
+// A set that is not UTF-8: each byte through `characterOf` (nothing where
+// the set has no such character) and each glyph through `bytesOf` (nothing
+// where it cannot show it, and the ASCII look-alike is sent instead).
+// Plain ASCII: look-alikes for every other glyph; no typed byte past 127.
+CharacterSet asciiCharacterSet();
+CharacterSet eightBitCharacterSet(std::optional<char32_t> (*characterOf)(unsigned char),
+                                  std::optional<std::string> (*bytesOf)(char32_t));
 
 }  // namespace callwright::console

@@ -66,7 +66,14 @@ KeyDecoder::Step KeyDecoder::decode() const {
   if (b == '\n') return afterCarriageReturn_ ? Step{Step::kSwallow, 1} : Step{Step::kKey, 1, 13};
   if (b == 0x7F || b == 0x08) return {Step::kKey, 1, 8};
   if (b < 0x80) return {Step::kKey, 1, b};
-  return decodeUtf8(0);
+  return decodeCharacter(0);
+}
+
+KeyDecoder::Step KeyDecoder::decodeCharacter(std::size_t start) const {
+  if (utf8_) return decodeUtf8(start);
+  std::int16_t typed = typed_[byteAt(pending_, start)];
+  if (typed < 0) return {Step::kSwallow, 1};  // no such character on the PC
+  return {Step::kKey, 1, static_cast<std::uint8_t>(typed)};
 }
 
 KeyDecoder::Step KeyDecoder::decodeEscape() const {
@@ -102,7 +109,7 @@ KeyDecoder::Step KeyDecoder::decodeEscape() const {
   if (kind == kEsc) return {Step::kKey, 1, kEsc};  // Esc pressed twice
   if (kind >= 0x80) {
     // Alt with a character beyond ASCII.
-    Step character = decodeUtf8(1);
+    Step character = decodeCharacter(1);
     if (character.kind == Step::kIncomplete) return character;
     return {Step::kSwallow, 1 + character.size};
   }

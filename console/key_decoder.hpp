@@ -2,16 +2,24 @@
 // Time is passed in, so a test can say how long the terminal stayed quiet.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/cp437.hpp"
+
 namespace callwright::console {
 
 class KeyDecoder {
  public:
+  KeyDecoder() = default;
+  // Typed characters beyond ASCII in this set (UTF-8 unless told otherwise).
+  explicit KeyDecoder(const CharacterSet& characters)
+      : utf8_(characters.utf8), typed_(characters.typed) {}
+
   using Millis = std::chrono::milliseconds;
   // A lone ESC followed by nothing for this long is the Esc key; any other
   // unfinished sequence is then dropped.
@@ -33,10 +41,14 @@ class KeyDecoder {
   Step decode() const;
   Step decodeEscape() const;
   Step decodeUtf8(std::size_t start) const;
+  // One character of the terminal's character set, from `start`.
+  Step decodeCharacter(std::size_t start) const;
 
   std::string pending_;
   Millis lastInput_{0};
   bool afterCarriageReturn_ = false;
+  bool utf8_ = true;
+  std::array<std::int16_t, 256> typed_{};
 };
 
 }  // namespace callwright::console

@@ -44,17 +44,11 @@ int ansiColour(int dosColour) {
 }
 
 std::size_t Renderer::glyphBytes(std::uint8_t glyph) const {
-  if (traits_.glyphs == GlyphSet::kAscii) return 1;
-  char32_t c = glyphOf(glyph);
-  return c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+  return traits_.characters.shown[glyph].size();
 }
 
 void Renderer::putGlyph(std::string& out, std::uint8_t glyph) {
-  if (traits_.glyphs == GlyphSet::kAscii) {
-    out.push_back(asciiLookAlike(glyph));
-  } else {
-    appendUtf8(out, glyphOf(glyph));
-  }
+  out += traits_.characters.shown[glyph];
 }
 
 bool Renderer::shows(const Screen& screen, int column, int row) const {

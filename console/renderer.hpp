@@ -10,17 +10,13 @@
 #include <cstdint>
 #include <string>
 
+#include "console/cp437.hpp"
 #include "console/screen.hpp"
 
 namespace callwright::console {
 
-enum class GlyphSet {
-  kUtf8,   // every glyph of code page 437
-  kAscii,  // plain ASCII look-alikes, for terminals with another 8-bit set
-};
-
 struct TerminalTraits {
-  GlyphSet glyphs = GlyphSet::kUtf8;
+  CharacterSet characters = utf8CharacterSet();
   // Erasing fills cells with the current background ("bce"); without it,
   // erased cells take the terminal's default colours and blanks are sent.
   bool erasesWithBackground = false;

@@ -1,40 +1,8 @@
 #include "console/run_error.hpp"
 
-#include <cerrno>
 #include <cstdio>
 
 namespace callwright::console {
-
-int dosErrorNumber(int errnoValue) {
-  switch (errnoValue) {
-    case 0:
-      return 0;
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EEXIST:
-    case EBUSY:
-      return kFileAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EIO:
-      return kDiskWriteError;
-    default:
-      return kOtherSystemError;
-  }
-}
 
 std::string runtimeErrorMessage(int errorNumber, IoSite site) {
   char text[48];

@@ -28,24 +28,14 @@ struct IoSite {
 };
 
 inline constexpr IoSite kCreateScriptSite{0x0001, 0x0042};
+inline constexpr IoSite kReserveScriptSite{0x0001, 0x0061};
 inline constexpr IoSite kWriteScriptLineSite{0x0001, 0x0086};
 inline constexpr IoSite kCloseScriptSite{0x0001, 0x00C5};
 inline constexpr IoSite kReplaceScriptSite{0x0001, 0x00F3};
 
-// The run-time error numbers, as DOS users know them.
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kTooManyOpenFiles = 4;
-inline constexpr int kFileAccessDenied = 5;
-inline constexpr int kDiskWriteError = 101;
-inline constexpr int kOtherSystemError = 162;  // any system error without a DOS counterpart
-
 // Exit codes that are not run-time error numbers.
 inline constexpr int kExitBreak = 255;
 inline constexpr int kExitTerminalLost = 129;  // as for SIGHUP
-
-// Maps a POSIX errno value to the run-time error number that reports it.
-int dosErrorNumber(int errnoValue);
 
 // "Runtime error NNN at SSSS:OOOO." followed by CR LF.
 std::string runtimeErrorMessage(int errorNumber, IoSite site);

@@ -1,9 +1,9 @@
 // The interview: twelve questions in the welcome box, one answer each.
 #pragma once
 
-#include "app/records.hpp"
 #include "console/console.hpp"
 #include "interview/questions.hpp"
+#include "records/records.hpp"
 
 namespace callwright::interview {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/records.hpp"
+#include "records/records.hpp"
 
 namespace callwright::interview {
 

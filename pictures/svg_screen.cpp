@@ -72,10 +72,12 @@ constexpr Arms kBoxArms[40] = {
     {1, 1, 1, 1}, {0, 2, 1, 1}, {0, 1, 2, 2}, {0, 2, 2, 0}, {0, 2, 0, 2}, {2, 2, 2, 0},  // ┼╞╟╚╔╩
     {2, 2, 0, 2}, {0, 2, 2, 2}, {2, 2, 0, 0}, {2, 2, 2, 2}, {2, 2, 1, 0}, {1, 1, 2, 0},  // ╦╠═╬╧╨
     {2, 2, 0, 1}, {1, 1, 0, 2}, {0, 1, 2, 0}, {0, 2, 1, 0}, {0, 2, 0, 1}, {0, 1, 0, 2},  // ╤╥╙╘╒╓
-    {1, 1, 2, 2}, {2, 2, 1, 1}, {1, 0, 1, 0}, {0, 1, 0, 1}};
-// clang-format on                            // ╫╪┘┌
+    {1, 1, 2, 2}, {2, 2, 1, 1}, {1, 0, 1, 0}, {0, 1, 0, 1}};                              // ╫╪┘┌
+// clang-format on
 
-bool isBox(std::uint8_t glyph) { return glyph >= 179 && glyph <= 218; }
+bool isBox(std::uint8_t glyph) {
+  return glyph >= 179 && glyph <= 218;
+}
 
 // Path data for the glyph's lines in the cell whose top left is (x, y).
 std::string boxPath(std::uint8_t glyph, int x, int y) {
@@ -115,8 +117,9 @@ void backgrounds(std::string& svg, const console::Screen& screen, int row) {
     int end = column;
     while (end < kColumns && console::backgroundOf(screen.at(end + 1, row).attribute) == bg) ++end;
     svg += "<rect x=\"" + number((column - 1) * kCellWidth) + "\" y=\"" +
-           number((row - 1) * kCellHeight) + "\" width=\"" + number((end - column + 1) * kCellWidth) +
-           "\" height=\"" + number(kCellHeight) + "\" fill=\"" + kPalette[bg] + "\"/>\n";
+           number((row - 1) * kCellHeight) + "\" width=\"" +
+           number((end - column + 1) * kCellWidth) + "\" height=\"" + number(kCellHeight) +
+           "\" fill=\"" + kPalette[bg] + "\"/>\n";
     column = end + 1;
   }
 }
@@ -135,9 +138,10 @@ void blocks(std::string& svg, const console::Screen& screen, int row) {
     char opacity[16];
     std::snprintf(opacity, sizeof opacity, "%.2f", cover);
     svg += "<rect x=\"" + number((column - 1) * kCellWidth) + "\" y=\"" +
-           number((row - 1) * kCellHeight) + "\" width=\"" + number((end - column + 1) * kCellWidth) +
-           "\" height=\"" + number(kCellHeight) + "\" fill=\"" +
-           kPalette[console::foregroundOf(cell.attribute)] + "\" fill-opacity=\"" + opacity + "\">";
+           number((row - 1) * kCellHeight) + "\" width=\"" +
+           number((end - column + 1) * kCellWidth) + "\" height=\"" + number(kCellHeight) +
+           "\" fill=\"" + kPalette[console::foregroundOf(cell.attribute)] + "\" fill-opacity=\"" +
+           opacity + "\">";
     if (console::blinks(cell.attribute)) svg += kBlink;
     svg += "</rect>\n";
     column = end + 1;
@@ -151,7 +155,8 @@ void lines(std::string& svg, const console::Screen& screen) {
     for (int column = 1; column <= kColumns; ++column) {
       const Cell& cell = screen.at(column, row);
       if (isBox(cell.glyph))
-        paths[cell.attribute & 0x8F] += boxPath(cell.glyph, (column - 1) * kCellWidth, (row - 1) * kCellHeight);
+        paths[cell.attribute & 0x8F] +=
+            boxPath(cell.glyph, (column - 1) * kCellWidth, (row - 1) * kCellHeight);
     }
   }
   for (int pen = 0; pen < 256; ++pen) {
@@ -200,7 +205,8 @@ std::string svgOf(const console::Screen& screen) {
   const int height = kRows * kCellHeight;
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) +
                     "\" height=\"" + number(height) + "\" viewBox=\"0 0 " + number(width) + " " +
-                    number(height) + "\" font-family=\"'DejaVu Sans Mono', Menlo, Consolas, monospace\" "
+                    number(height) +
+                    "\" font-family=\"'DejaVu Sans Mono', Menlo, Consolas, monospace\" "
                     "font-size=\"16\" xml:space=\"preserve\">\n";
   for (int row = 1; row <= kRows; ++row) backgrounds(svg, screen, row);
   for (int row = 1; row <= kRows; ++row) blocks(svg, screen, row);
@@ -210,8 +216,8 @@ std::string svgOf(const console::Screen& screen) {
   const Cell& under = screen.at(screen.column(), screen.row());
   svg += "<rect x=\"" + number((screen.column() - 1) * kCellWidth) + "\" y=\"" +
          number(screen.row() * kCellHeight - 3) + "\" width=\"" + number(kCellWidth) +
-         "\" height=\"2\" fill=\"" + kPalette[console::foregroundOf(under.attribute)] + "\">" + kBlink +
-         "</rect>\n";
+         "\" height=\"2\" fill=\"" + kPalette[console::foregroundOf(under.attribute)] + "\">" +
+         kBlink + "</rect>\n";
   svg += "</svg>\n";
   return svg;
 }

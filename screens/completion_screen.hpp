@@ -2,8 +2,8 @@
 // start it from Qmodem; waits for Enter.
 #pragma once
 
-#include "app/records.hpp"
 #include "console/console.hpp"
+#include "records/records.hpp"
 
 namespace callwright::screens {
 

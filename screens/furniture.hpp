@@ -5,8 +5,9 @@
 
 #include <string>
 
-#include "app/records.hpp"
+#include "console/colours.hpp"
 #include "console/console.hpp"
+#include "records/records.hpp"
 
 namespace callwright::screens {
 
@@ -20,21 +21,7 @@ inline constexpr char kDoubleBottomLeft = '\xD4';   // ╘
 inline constexpr char kDoubleBottomRight = '\xBE';  // ╛
 inline constexpr char kVertical = '\xB3';           // │
 
-// Colours, as the DOS numbers them.
-enum Colour : int {
-  kBlack = 0,
-  kBlue = 1,
-  kCyan = 3,
-  kRed = 4,
-  kMagenta = 5,
-  kLightGray = 7,
-  kDarkGray = 8,
-  kLightGreen = 10,
-  kLightCyan = 11,
-  kYellow = 14,
-  kWhite = 15,
-  kBlink = 128,
-};
+using enum console::Colour;
 
 // The inner row of a box: "│", width - 2 spaces, "│".
 std::string boxSideRow(int width);

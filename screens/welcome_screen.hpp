@@ -2,8 +2,8 @@
 // frames the interview's questions) and the status bar; waits for Enter.
 #pragma once
 
-#include "app/records.hpp"
 #include "console/console.hpp"
+#include "records/records.hpp"
 
 namespace callwright::screens {
 

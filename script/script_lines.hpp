@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/records.hpp"
+#include "records/records.hpp"
 
 namespace callwright::script {
 

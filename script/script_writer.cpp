@@ -1,12 +1,6 @@
 #include "script/script_writer.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <vector>
+#include <string>
 
 #include "console/run_error.hpp"
 #include "script/script_lines.hpp"
@@ -14,78 +8,58 @@
 namespace callwright::script {
 
 using console::checkIo;
-using console::dosErrorNumber;
 
 namespace {
-
-// The error number that creating "WILDCAT.SCR" over what stands there now
-// would give: a directory, or a file this user may not write, is refused
-// before anything is written, just as the plain create would refuse it.
-int replaceableError(const std::string& target) {
-  struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) return errno == ENOENT ? 0 : dosErrorNumber(errno);
-  if (S_ISDIR(info.st_mode)) return dosErrorNumber(EISDIR);
-  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return dosErrorNumber(errno);
-  return 0;
-}
-
-int syncDirectory(const std::filesystem::path& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int result = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return result;
-}
 
 void writeLines(ScriptFile& file, const auto& lines, const Answers& answers) {
   for (const ScriptLine& line : lines) writeScriptLine(file, lineText(line, answers));
 }
 
+std::uint64_t linesLength(const auto& lines, const Answers& answers) {
+  std::uint64_t length = 0;
+  for (const ScriptLine& line : lines) length += lineText(line, answers).size() + 2;
+  return length;
+}
+
 }  // namespace
 
-ScriptFile::ScriptFile(const std::filesystem::path& directory) : directory_(directory) {
-  checkIo(replaceableError(directory_ / kScriptFileName), console::kCreateScriptSite);
-  std::string pattern = (directory_ / ".WILDCAT.SCR.XXXXXX").string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  checkIo(fd_ < 0 ? dosErrorNumber(errno) : 0, console::kCreateScriptSite);
-  temporaryPath_ = name.data();
-  // mkostemp's mode passes through the umask; the script holds a password,
-  // so make it exactly owner read and write.
-  checkIo(::fchmod(fd_, 0600) == 0 ? 0 : dosErrorNumber(errno), console::kCreateScriptSite);
+ScriptFile::ScriptFile(const std::filesystem::path& directory, std::uint64_t length) {
+  file::Target target;
+  checkIo(file::inspect(directory / kScriptFileName, target), console::kCreateScriptSite);
+  // A directory, or a file this user may not write, is refused before
+  // anything is written, just as creating the file over it would be.
+  if (target.isDirectory || (target.exists && !target.writable))
+    checkIo(file::kFileAccessDenied, console::kCreateScriptSite);
+  if (target.replaceable && openBeside(target, length)) return;
+  openInPlace(target, length);
 }
 
-ScriptFile::~ScriptFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
-}
-
-int ScriptFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return dosErrorNumber(errno);
-    // A write that stores fewer bytes than given is a disk write error,
-    // whatever the reason (full disk, file-size limit).
-    if (written == 0) return console::kDiskWriteError;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+// True when the new file is made beside the target with room for the whole
+// script; false when the target exists and is better written in place.
+bool ScriptFile::openBeside(const file::Target& target, std::uint64_t length) {
+  int error = file_.createBeside(target);
+  if (error != 0 && target.exists) return false;
+  checkIo(error, console::kCreateScriptSite);
+  error = file_.reserve(length);
+  // No room for a second copy: the old file's own room may be enough.
+  if (error == file::kDiskWriteError && target.exists) {
+    file_.discard();
+    return false;
   }
-  return 0;
+  checkIo(error, console::kReserveScriptSite);
+  return true;
+}
+
+void ScriptFile::openInPlace(const file::Target& target, std::uint64_t length) {
+  checkIo(file_.openInPlace(target), console::kCreateScriptSite);
+  // Room for the whole script first, so that a full disk or a file-size
+  // limit fails before one byte of the old script changes.
+  checkIo(file_.reserve(length), console::kReserveScriptSite);
 }
 
 void ScriptFile::commit() {
-  int error = ::fsync(fd_) == 0 ? 0 : errno;
-  if (::close(fd_) != 0 && error == 0) error = errno;
-  fd_ = -1;
-  checkIo(error == 0 ? 0 : dosErrorNumber(error), console::kCloseScriptSite);
-  std::string target = (directory_ / kScriptFileName).string();
-  checkIo(::rename(temporaryPath_.c_str(), target.c_str()) == 0 ? 0 : dosErrorNumber(errno),
-          console::kReplaceScriptSite);
-  temporaryPath_.clear();
-  // The new name is in place; a failure to flush the directory cannot take
-  // it back, so it is not reported.
-  syncDirectory(directory_);
+  checkIo(file_.flush(), console::kCloseScriptSite);
+  checkIo(file_.putInPlace(), console::kReplaceScriptSite);
 }
 
 void writeScriptLine(ScriptFile& file, std::string_view text) {
@@ -102,8 +76,12 @@ void writeCallProcedure(ScriptFile& file, const Answers& answers) {
   writeLines(file, kCallProcedureLines, answers);
 }
 
+std::uint64_t scriptLength(const Answers& answers) {
+  return linesLength(kHeaderLines, answers) + linesLength(kCallProcedureLines, answers);
+}
+
 void writeScript(const Answers& answers, const std::filesystem::path& directory) {
-  ScriptFile file(directory);
+  ScriptFile file(directory, scriptLength(answers));
   writeScriptHeader(file, answers);
   writeCallProcedure(file, answers);
   file.commit();

@@ -1,7 +1,7 @@
 // The console's rules on the cell screen: colours, wrap, scroll, cursor.
-#include "console/screen.hpp"
-
 #include <gtest/gtest.h>
+
+#include "console/screen.hpp"
 
 namespace callwright::console {
 namespace {

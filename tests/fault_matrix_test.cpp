@@ -143,10 +143,10 @@ void directoryInTheWay(const TempDir& dir) {
   std::filesystem::create_directory(dir / "WILDCAT.SCR");
 }
 
-// The old script may be written by anyone, but the directory by no one but
-// its owner: the new script cannot be created beside it.
+// Neither the old script nor its directory may be written: the new script
+// can be made neither beside it nor in its place.
 void readOnlyDirectory(const TempDir& dir) {
-  ::chmod((dir / "WILDCAT.SCR").c_str(), 0666);
+  ::chmod((dir / "WILDCAT.SCR").c_str(), 0444);
   ::chmod(dir.path().c_str(), 0555);
 }
 
@@ -175,7 +175,7 @@ std::vector<Row> rows() {
   Row directory{"WILDCAT.SCR is a directory", wholeRun, 5, Outcome::kOldScript};
   directory.prepare = directoryInTheWay;
   table.push_back(directory);
-  Row readOnly{"current directory not writable", wholeRun, 5, Outcome::kOldScript};
+  Row readOnly{"current directory and WILDCAT.SCR not writable", wholeRun, 5, Outcome::kOldScript};
   readOnly.prepare = readOnlyDirectory;
   readOnly.unprivileged = true;
   table.push_back(readOnly);

@@ -5,12 +5,12 @@
 
 #include "console/console.hpp"
 #include "console/run_error.hpp"
-#include "support/fake_platform.hpp"
+#include "scripted/scripted_platform.hpp"
 
 namespace callwright::console {
 namespace {
 
-using testing::FakePlatform;
+using scripted::ScriptedPlatform;
 
 std::string echoAt(const Console& console, int column, int row, int length) {
   std::string text;
@@ -50,7 +50,7 @@ TEST(LineEditor, EditingKeys) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePlatform platform;
+    ScriptedPlatform platform;
     Console console(platform);
     console.moveCursor(10, 5);
     platform.typeKeys(c.keys);
@@ -62,7 +62,7 @@ TEST(LineEditor, EditingKeys) {
 }
 
 TEST(LineEditor, TakesAtMost126CharactersAndWrapsTheEcho) {
-  FakePlatform platform;
+  ScriptedPlatform platform;
   Console console(platform);
   console.moveCursor(34, 10);
   platform.typeKeys(std::string(130, 'q') + "\r");
@@ -90,7 +90,7 @@ TEST(LineEditor, RecallsThePreviousLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePlatform platform;
+    ScriptedPlatform platform;
     Console console(platform);
     std::string result;
     for (const std::string& keys : c.lines) {
@@ -102,7 +102,7 @@ TEST(LineEditor, RecallsThePreviousLine) {
 }
 
 TEST(LineEditor, NothingOfAPasswordCanBeTakenBack) {
-  FakePlatform platform;
+  ScriptedPlatform platform;
   Console console(platform);
   platform.typeKeys("secret\r\x06\x04\r");
   EXPECT_EQ(console.readLine(true), "secret");
@@ -112,7 +112,7 @@ TEST(LineEditor, NothingOfAPasswordCanBeTakenBack) {
 }
 
 TEST(LineEditor, BackspaceAfterAWrapStopsAtColumn1) {
-  FakePlatform platform;
+  ScriptedPlatform platform;
   Console console(platform);
   console.moveCursor(80, 7);
   platform.typeKeys("ab\b\b\r");
@@ -124,7 +124,7 @@ TEST(LineEditor, BackspaceAfterAWrapStopsAtColumn1) {
 }
 
 TEST(LineEditor, EnterOnRow25Scrolls) {
-  FakePlatform platform;
+  ScriptedPlatform platform;
   Console console(platform);
   console.moveCursor(1, 1);
   console.writeText("top");
@@ -138,7 +138,7 @@ TEST(LineEditor, EnterOnRow25Scrolls) {
 }
 
 TEST(LineEditor, BreakWritesCaretCAndEndsWith255) {
-  FakePlatform platform;
+  ScriptedPlatform platform;
   Console console(platform);
   console.setForeground(14);
   console.moveCursor(41, 10);
@@ -156,18 +156,18 @@ TEST(LineEditor, BreakWritesCaretCAndEndsWith255) {
   EXPECT_EQ(console.screen().at(43, 10).attribute, 0x0E);
   EXPECT_EQ(console.screen().column(), 1);
   EXPECT_EQ(console.screen().row(), 11);
-  EXPECT_EQ(platform.discarded_, 3u);  // the keys typed after the break
+  EXPECT_EQ(platform.discarded, 3u);  // the keys typed after the break
 }
 
 TEST(LineEditor, BreakIsNoticedAtTheNextScreenWrite) {
-  FakePlatform platform;
+  ScriptedPlatform platform;
   Console console(platform);
   console.moveCursor(5, 5);
   console.writeText("before");
   platform.breakNow();
   EXPECT_THROW(console.writeText("after"), RunEnded);
   EXPECT_EQ(echoAt(console, 5, 5, 10), "before^C  ");
-  EXPECT_GT(platform.presents_, 0);  // the ^C is shown before the run ends
+  EXPECT_GT(platform.frames.size(), 0u);  // the ^C is shown before the run ends
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "scripted/maple_hill.hpp"
 #include "support/temp_dir.hpp"
 
 namespace callwright::testing {
@@ -17,6 +20,35 @@ TEST(Pictures, CommittedPicturesMatchTheScreens) {
         << name << " no longer shows the program's screen; draw it again with "
         << "bash scripts/pictures.sh";
   }
+}
+
+// The README walks through the same Maple Hill account that its pictures
+// and the tests type: the table's answers, and the names it tells the user
+// to use afterwards.
+TEST(Pictures, TheReadmeWalksThroughTheSameAccount) {
+  std::istringstream readme(readFile(std::filesystem::path(CALLWRIGHT_SOURCE_DIR) / "README.md"));
+  std::vector<std::string> answers;
+  bool inTable = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line == "| Question | Answer |") inTable = true;
+    if (!inTable) continue;
+    if (line.empty()) break;
+    std::size_t open = line.find('`');
+    std::size_t close = line.find('`', open + 1);
+    bool isPassword = line.find("| your password |") != std::string::npos;
+    if (isPassword) answers.push_back(std::string(scripted::kMapleHillTyped[3]));
+    if (!isPassword && open != std::string::npos && close != std::string::npos)
+      answers.push_back(line.substr(open + 1, close - open - 1));
+  }
+  ASSERT_EQ(answers.size(), scripted::kMapleHillTyped.size());
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    EXPECT_EQ(answers[i], scripted::kMapleHillTyped[i]) << "question " << i + 1;
+  std::string text = readFile(std::filesystem::path(CALLWRIGHT_SOURCE_DIR) / "README.md");
+  std::string packet(scripted::kMapleHillTyped[2]);
+  for (char& c : packet)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  EXPECT_NE(text.find("rename it to `" + packet + ".SCR`"), std::string::npos);
+  EXPECT_NE(text.find("`QMODEM /S=" + packet + "`"), std::string::npos);
 }
 
 }  // namespace

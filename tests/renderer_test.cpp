@@ -59,18 +59,22 @@ void randomEdit(Screen& screen, std::mt19937& random) {
 }
 
 TEST(Renderer, FramesShowExactlyTheCells) {
+  using testing::GlyphSet;
   struct Kind {
-    TerminalTraits traits;
+    GlyphSet glyphs;
+    bool erasesWithBackground;
     int width;
   };
-  const Kind kinds[] = {{{GlyphSet::kUtf8, true}, 80},
-                        {{GlyphSet::kUtf8, true}, 100},
-                        {{GlyphSet::kUtf8, false}, 100},
-                        {{GlyphSet::kAscii, true}, 80}};
+  const Kind kinds[] = {{GlyphSet::kUtf8, true, 80},
+                        {GlyphSet::kUtf8, true, 100},
+                        {GlyphSet::kUtf8, false, 100},
+                        {GlyphSet::kAscii, true, 80}};
   for (const Kind& kind : kinds) {
-    const TerminalTraits& traits = kind.traits;
+    const GlyphSet glyphs = kind.glyphs;
+    const TerminalTraits traits{
+        glyphs == GlyphSet::kUtf8 ? utf8CharacterSet() : asciiCharacterSet(),
+        kind.erasesWithBackground};
     const int width = kind.width;
-    const GlyphSet glyphs = traits.glyphs;
     for (unsigned seed = 1; seed <= 20; ++seed) {
       SCOPED_TRACE("seed " + std::to_string(seed) + (traits.erasesWithBackground ? ", bce" : "") +
                    ", width " + std::to_string(width));

@@ -7,8 +7,8 @@
 #include "app/program.hpp"
 #include "console/cp437.hpp"
 #include "screens/furniture.hpp"
+#include "scripted/scripted_platform.hpp"
 #include "support/core_run.hpp"
-#include "support/fake_platform.hpp"
 #include "support/screen_text.hpp"
 #include "support/temp_dir.hpp"
 
@@ -16,8 +16,8 @@ namespace callwright {
 namespace {
 
 using console::Screen;
+using scripted::ScriptedPlatform;
 using testing::CoreRun;
-using testing::FakePlatform;
 using testing::runCore;
 using testing::TempDir;
 using testing::textAt;
@@ -28,7 +28,7 @@ void expectGolden(const std::string& name, const Screen& screen) {
 }
 
 TEST(Screens, GoldensOfAWholeRun) {
-  CoreRun run = runCore(testing::kWorkedExampleTyped);
+  CoreRun run = runCore(testing::mapleHillTyped());
   ASSERT_EQ(run.waits.size(), 15u);
   expectGolden("welcome", run.waits[0]);
   expectGolden("question-1", run.waits[1]);
@@ -41,7 +41,7 @@ TEST(Screens, GoldensOfAWholeRun) {
 // With a version text of 16 characters the Enter of the welcome wait
 // scrolls the whole screen, and the interview draws over the shifted screen.
 TEST(Screens, GoldenOfTheScrollAfterTheWelcomeWait) {
-  CoreRun run = runCore(testing::kWorkedExampleTyped, {6, 22});
+  CoreRun run = runCore(testing::mapleHillTyped(), {6, 22});
   ASSERT_EQ(run.waits.size(), 15u);
   expectGolden("welcome-6.22", run.waits[0]);
   expectGolden("question-1-6.22", run.waits[1]);
@@ -52,12 +52,12 @@ TEST(Screens, GoldenOfTheScrollAfterTheWelcomeWait) {
 // midnight still shows the start-up date at its end.
 TEST(Screens, DateAndVersionAreReadOnce) {
   TempDir dir;
-  FakePlatform platform;
+  ScriptedPlatform platform;
   platform.typeKeys("\r" + std::string(12, '\r') + "\r\r");
   console::Console console(platform);
   runProgram(console, dir.path());
-  EXPECT_EQ(platform.dateReads_, 1);
-  EXPECT_EQ(platform.versionReads_, 1);
+  EXPECT_EQ(platform.dateReads, 1);
+  EXPECT_EQ(platform.versionReads, 1);
 }
 
 TEST(Screens, StatusBarDateAndVersion) {
@@ -73,9 +73,9 @@ TEST(Screens, StatusBarDateAndVersion) {
       {{2000, 10, 1, 0}, {255, 255}, "Sunday, 10/1/2000", "DOS version 255.255"},
   };
   for (const Case& c : cases) {
-    FakePlatform platform;
-    platform.date_ = c.date;
-    platform.version_ = c.version;
+    ScriptedPlatform platform;
+    platform.date = c.date;
+    platform.version = c.version;
     platform.typeKeys("\r");
     console::Console console(platform);
     StartupFacts facts = readStartupFacts(console);

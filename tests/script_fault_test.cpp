@@ -50,9 +50,9 @@ TEST(ScriptFaults, FailuresKeepTheOldScriptAndReportTheirNumber) {
   const FaultCase cases[] = {
       {"directory named WILDCAT.SCR", directoryInTheWay, std::nullopt, 5,
        "Runtime error 005 at 0001:0042.\r\n"},
-      {"file-size limit mid-write", oldScript, rlim_t{1000}, 101,
-       "Runtime error 101 at 0001:0086.\r\n"},
-      {"file-size limit of zero", oldScript, rlim_t{0}, 101, "Runtime error 101 at 0001:0086.\r\n"},
+      {"file-size limit below the script's length", oldScript, rlim_t{1000}, 101,
+       "Runtime error 101 at 0001:0061.\r\n"},
+      {"file-size limit of zero", oldScript, rlim_t{0}, 101, "Runtime error 101 at 0001:0061.\r\n"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -299,7 +299,7 @@ TEST(RunError, ErrnoValuesMapToDosNumbers) {
                         {EACCES, 5},   {EPERM, 5},    {EROFS, 5},   {EISDIR, 5}, {ETXTBSY, 5},
                         {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101}, {EIO, 101},  {EINVAL, 162}};
   for (const Case& c : cases)
-    EXPECT_EQ(console::dosErrorNumber(c.errnoValue), c.number) << c.errnoValue;
+    EXPECT_EQ(file::dosErrorNumber(c.errnoValue), c.number) << c.errnoValue;
   EXPECT_EQ(console::runtimeErrorMessage(101, {0x0001, 0x00AB}),
             "Runtime error 101 at 0001:00AB.\r\n");
   EXPECT_EQ(console::runtimeErrorMessage(2, {0xBEEF, 0x0007}),

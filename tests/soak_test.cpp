@@ -41,7 +41,7 @@ TEST(Soak, TwoHundredRunsWithRandomAnswers) {
   for (int run = 0; run < 200; ++run) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(run));
     Answers typed;
-    for (std::string Answers::*field : AnswerFields) typed.*field = randomAnswer(random);
+    for (std::string Answers::*field : kAnswerFields) typed.*field = randomAnswer(random);
     TempDir dir;
     PtySession session({.directory = dir.path()});
     ASSERT_EQ(completeRun(session, typed), 0);

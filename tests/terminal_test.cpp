@@ -1,7 +1,5 @@
 // The real binary in a pseudo-terminal, read by libvterm: what the user sees,
 // and the terminal given back as it was on every way out.
-#include "console/terminal.hpp"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/utsname.h>
@@ -14,6 +12,7 @@
 #include "support/run_helpers.hpp"
 #include "support/screen_text.hpp"
 #include "support/temp_dir.hpp"
+#include "terminal/terminal_rules.hpp"
 
 namespace callwright::testing {
 namespace {
@@ -29,7 +28,7 @@ console::Date today() {
 console::OsVersion kernelVersion() {
   utsname name{};
   uname(&name);
-  return console::versionFromRelease(name.release);
+  return terminal::versionFromRelease(name.release);
 }
 
 CoreRun expectedRun(const Typed& typed) {
@@ -38,7 +37,7 @@ CoreRun expectedRun(const Typed& typed) {
 
 Answers answersFrom(const Typed& typed) {
   Answers answers;
-  for (std::size_t i = 0; i < AnswerFields.size(); ++i) answers.*AnswerFields[i] = typed[i];
+  for (std::size_t i = 0; i < kAnswerFields.size(); ++i) answers.*kAnswerFields[i] = typed[i];
   return answers;
 }
 
@@ -57,8 +56,8 @@ void expectModesRestored(const PtySession& session) {
 // terminal shows each screen exactly as the core draws it.
 TEST(EndToEnd, WorkedExampleShowsEveryScreenAndWritesTheScript) {
   TempDir dir;
-  CoreRun expected = expectedRun(kWorkedExampleTyped);
-  Answers answers = answersFrom(kWorkedExampleTyped);
+  CoreRun expected = expectedRun(mapleHillTyped());
+  Answers answers = answersFrom(mapleHillTyped());
   PtySession session({.directory = dir.path()});
 
   ASSERT_TRUE(reachWelcomeWait(session));

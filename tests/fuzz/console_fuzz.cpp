@@ -4,52 +4,34 @@
 // nothing but "*" (and the blanks of its own editing).
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <string_view>
 
 #include "console/console.hpp"
 #include "console/key_decoder.hpp"
-#include "console/run_error.hpp"
+#include "scripted/scripted_platform.hpp"
 
 namespace {
 
 using namespace callwright::console;
+using callwright::scripted::ScriptedPlatform;
 
-// Keys from the decoder; each line ends with Enter once the input runs out.
-class DecodingPlatform : public Platform {
- public:
-  DecodingPlatform(std::string_view bytes) {
-    // The input arrives in bursts; a byte 0xFF marks the terminal going quiet.
-    int now = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= bytes.size(); ++i) {
-      if (i == bytes.size() || static_cast<unsigned char>(bytes[i]) == 0xFF) {
-        decoder_.feed(bytes.substr(start, i - start), KeyDecoder::Millis{now});
-        now += 100;
-        while (auto key = decoder_.next(KeyDecoder::Millis{now})) keys_.push_back(*key);
-        start = i + 1;
-      }
+// The keys the decoder makes of the bytes. The input arrives in bursts; a
+// byte 0xFF marks the terminal going quiet.
+std::string decodedKeys(std::string_view bytes) {
+  KeyDecoder decoder;
+  std::string keys;
+  int now = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= bytes.size(); ++i) {
+    if (i == bytes.size() || static_cast<unsigned char>(bytes[i]) == 0xFF) {
+      decoder.feed(bytes.substr(start, i - start), KeyDecoder::Millis{now});
+      now += 100;
+      while (auto key = decoder.next(KeyDecoder::Millis{now})) keys += static_cast<char>(*key);
+      start = i + 1;
     }
   }
-  bool exhausted() const { return keys_.empty(); }
-
-  void present(const Screen&) override {}
-  std::optional<std::uint8_t> readKey(const Screen&) override {
-    if (keys_.empty()) return 13;
-    std::uint8_t key = keys_.front();
-    keys_.pop_front();
-    return key;
-  }
-  void checkSignals() override {}
-  bool takeBreak() override { return false; }
-  void discardPendingKeys() override { keys_.clear(); }
-  Date currentDate() override { return {}; }
-  OsVersion osVersion() override { return {}; }
-
- private:
-  KeyDecoder decoder_;
-  std::deque<std::uint8_t> keys_;
-};
+  return keys;
+}
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -60,9 +42,12 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const unsigned char modes = data[0];
-  DecodingPlatform platform(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  // Each line ends with Enter once the keys run out.
+  ScriptedPlatform platform(ScriptedPlatform::WhenKeysRunOut::kPressEnter);
+  platform.typeKeys(
+      decodedKeys(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1)));
   Console console(platform);
-  for (int line = 0; line < 8 && (line == 0 || !platform.exhausted()); ++line) {
+  for (int line = 0; line < 8 && (line == 0 || platform.keysLeft()); ++line) {
     const bool masked = (modes >> line) & 1;
     // Where the password is asked: no scroll, whatever is typed.
     console.moveCursor(45, 10);

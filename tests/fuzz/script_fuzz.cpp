@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/records.hpp"
+#include "records/records.hpp"
 #include "script/script_writer.hpp"
 
 namespace {
@@ -34,7 +34,7 @@ const std::filesystem::path& workDirectory() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto& fields = callwright::AnswerFields;
+  const auto& fields = callwright::kAnswerFields;
   // Byte 10 separates the answers; bytes below 32 never reach an answer.
   Answers answers;
   std::size_t field = 0;

@@ -7,10 +7,18 @@
 
 #include "console/platform.hpp"
 #include "console/screen.hpp"
+#include "scripted/maple_hill.hpp"
 
 namespace callwright::testing {
 
 using Typed = std::array<std::string, 12>;
+
+// The Maple Hill account's twelve typed lines.
+inline Typed mapleHillTyped() {
+  Typed typed;
+  for (std::size_t i = 0; i < typed.size(); ++i) typed[i] = scripted::kMapleHillTyped[i];
+  return typed;
+}
 
 struct CoreRun {
   std::vector<console::Screen> waits;     // welcome, twelve questions, end of interview, completion
@@ -22,8 +30,5 @@ struct CoreRun {
 // Types Enter, the twelve lines (each with Enter), and Enter twice more.
 CoreRun runCore(const Typed& typed, console::OsVersion version = {5, 0},
                 console::Date date = {1994, 1, 5, 3});
-
-// The twelve typed lines of the worked example, in lower case.
-extern const Typed kWorkedExampleTyped;
 
 }  // namespace callwright::testing

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "app/records.hpp"
+#include "records/records.hpp"
 #include "support/pty_session.hpp"
 #include "support/temp_dir.hpp"
 

@@ -89,9 +89,9 @@ std::string golden(const std::string& name, const std::string& actual) {
 
 namespace {
 
-ShownCell expectedCell(const console::Cell& cell, console::GlyphSet glyphs) {
+ShownCell expectedCell(const console::Cell& cell, GlyphSet glyphs) {
   ShownCell shown;
-  shown.glyph = glyphs == console::GlyphSet::kUtf8
+  shown.glyph = glyphs == GlyphSet::kUtf8
                     ? console::glyphOf(cell.glyph)
                     : static_cast<char32_t>(console::asciiLookAlike(cell.glyph));
   if (shown.glyph == U'\u00A0') shown.glyph = U' ';
@@ -109,8 +109,7 @@ std::string describe(const ShownCell& cell) {
 
 }  // namespace
 
-std::string difference(const console::Screen& screen, const VtermView& view,
-                       console::GlyphSet glyphs) {
+std::string difference(const console::Screen& screen, const VtermView& view, GlyphSet glyphs) {
   for (int row = 1; row <= console::kRows; ++row) {
     for (int column = 1; column <= console::kColumns; ++column) {
       ShownCell want = expectedCell(screen.at(column, row), glyphs);

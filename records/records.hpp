@@ -26,7 +26,7 @@ struct Answers {
 };
 
 // The fields of Answers in question order.
-inline constexpr std::array<std::string Answers::*, 12> AnswerFields = {
+inline constexpr std::array<std::string Answers::*, 12> kAnswerFields = {
     &Answers::LogonName,       &Answers::BbsName,      &Answers::MailPacket,
     &Answers::Password,        &Answers::QwkDirectory, &Answers::ReplyDirectory,
     &Answers::QmodemDirectory, &Answers::PhoneNumber,  &Answers::BaudRate,

@@ -1,16 +1,17 @@
-// A whole run of the program's core with a keyboard that types given keys
-// and fixed start-up facts, recording the screen as it goes. The pictures
-// of the README, the benchmarks and the tests are made this way.
+// A whole run of the program's core on the scripted machine, recording the
+// screen as it goes. The pictures of the README, the benchmarks and the
+// tests are made this way.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/platform.hpp"
 #include "console/screen.hpp"
 
-namespace callwright {
+namespace callwright::scripted {
 
 struct Replay {
   std::vector<console::Screen> frames;    // at each flush, the last as the run left it
@@ -24,7 +25,13 @@ struct Replay {
 Replay replayRun(const std::string& keys, console::Date date, console::OsVersion version,
                  const std::filesystem::path& directory);
 
-// The keys of a run that answers the twelve questions with these lines.
-std::string keysAnswering(const std::vector<std::string>& answers);
+// The keys of a run that answers the twelve questions with these lines:
+// Enter at the welcome screen, each line with Enter, and Enter twice more.
+template <typename Lines>
+std::string keysAnswering(const Lines& answers) {
+  std::string keys = "\r";
+  for (std::string_view answer : answers) (keys += answer) += "\r";
+  return keys + "\r\r";
+}
 
-}  // namespace callwright
+}  // namespace callwright::scripted

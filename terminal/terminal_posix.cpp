@@ -1,24 +1,30 @@
-#include "console/terminal.hpp"
-
+// The terminal on a POSIX system: the controlling terminal in raw mode,
+// its bytes turned into keys, the cell screen painted on it, and the modes
+// given back exactly as they were found on every way out, crashes included.
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/utsname.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "console/run_error.hpp"
+#include "terminal/terminal.hpp"
+#include "terminal/terminal_rules.hpp"
 
-namespace callwright::console {
+namespace callwright::terminal {
+
+using console::kExitTerminalLost;
+using console::KeyDecoder;
+using console::RunEnded;
+using console::Screen;
 
 namespace {
 
@@ -38,16 +44,40 @@ termios gRawModes{};
 // reverse. Each is async-signal-safe, so a crash handler can run them too.
 using RestoreAction = void (*)();
 RestoreAction gRestoreActions[4];
-std::atomic<int> gRestoreCount{0};
+volatile sig_atomic_t gRestoreCount = 0;
+
+// Every signal held off while the stack changes, so that a handler never
+// sees it half-changed.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 void pushRestore(RestoreAction action) {
-  gRestoreActions[gRestoreCount.load()] = action;
-  gRestoreCount.fetch_add(1);
+  SignalsHeld held;
+  gRestoreActions[gRestoreCount] = action;
+  gRestoreCount = gRestoreCount + 1;
 }
 
 // Runs once: whoever comes first (the normal end or a crash) takes them all.
 void runRestoreActions() {
-  for (int n = gRestoreCount.exchange(0); n > 0; --n) gRestoreActions[n - 1]();
+  int count = 0;
+  {
+    SignalsHeld held;
+    count = gRestoreCount;
+    gRestoreCount = 0;
+  }
+  for (int n = count; n > 0; --n) gRestoreActions[n - 1]();
 }
 
 void restoreModes() {
@@ -113,6 +143,8 @@ void installSignalHandlers() {
   for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS})
     handle(crash, onCrash);
   ::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit must show as a disk write error, not kill the run.
+  ::signal(SIGXFSZ, SIG_IGN);
   ::signal(SIGTSTP, SIG_IGN);  // suspend is off, as the PC has no such thing
 }
 
@@ -145,96 +177,48 @@ KeyDecoder::Millis now() {
       std::chrono::steady_clock::now().time_since_epoch());
 }
 
-bool sizeFits(int fd, int& columns, int& rows) {
+// 0 by 0 when the line reports no size: then it is taken as it comes.
+WindowSize windowSize(int fd) {
   winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return true;  // size unknown: take it as it comes
-  columns = size.ws_col;
-  rows = size.ws_row;
-  if (columns == 0 && rows == 0) return true;  // a line that does not report a size
-  return columns >= kColumns && rows >= kRows;
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return {};
+  return {size.ws_col, size.ws_row};
+}
+
+// The wake-up pipe: both ends closed on exec, neither ever blocks.
+bool openWakePipe() {
+  if (::pipe(gWakePipe) != 0) return false;
+  for (int fd : gWakePipe) {
+    if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return false;
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-GlyphSet glyphSetForLocale() {
-  const char* name = nullptr;
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    name = std::getenv(variable);
-    if (name != nullptr && *name != '\0') break;
-    name = nullptr;
-  }
-  // No locale, or the C locale: today's terminals speak UTF-8.
-  if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0)
-    return GlyphSet::kUtf8;
-  std::string locale = name;
-  std::string codeset;
-  if (auto dot = locale.find('.'); dot != std::string::npos) {
-    codeset = locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
-  } else if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    codeset = ::nl_langinfo(CODESET);
-    std::setlocale(LC_CTYPE, "C");
-  } else {
-    return GlyphSet::kUtf8;
-  }
-  std::string folded;
-  for (char c : codeset)
-    if (c != '-' && c != '_')
-      folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (folded == "utf8" || folded == "ansix3.41968" || folded == "usascii") return GlyphSet::kUtf8;
-  return GlyphSet::kAscii;
-}
+struct Terminal::Device {
+  int fd;
+};
 
-bool erasesWithBackground(const char* term) {
-  if (term == nullptr) return false;
-  for (const char* family : {"xterm", "rxvt", "linux", "vte", "gnome", "konsole", "alacritty",
-                             "foot", "wezterm", "st-", "kitty"}) {
-    if (std::strncmp(term, family, std::strlen(family)) == 0) return true;
-  }
-  return false;
-}
-
-OsVersion versionFromRelease(const char* release) {
-  auto number = [](const char*& p) {
-    long value = 0;
-    bool any = false;
-    while (*p >= '0' && *p <= '9') {
-      value = value * 10 + (*p++ - '0');
-      if (value > 255) value = 255;
-      any = true;
-    }
-    return any ? static_cast<int>(value) : 0;
-  };
-  const char* p = release;
-  OsVersion version;
-  version.major = number(p);
-  if (*p == '.') {
-    ++p;
-    version.minor = number(p);
-  }
-  return version;
-}
-
-std::variant<std::unique_ptr<Terminal>, std::string> Terminal::open() {
+std::optional<std::string> Terminal::open() {
   // The console is the controlling terminal itself, whatever standard
   // output is, so standard output stays free for the run-time error message.
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 || !::isatty(fd)) {
     if (fd >= 0) ::close(fd);
-    return std::string(
-        "callwright needs a terminal to run in: start it from a terminal window of at least 80 "
-        "columns by 25 rows.");
+    return noTerminalSentence();
   }
-  int columns = 0;
-  int rows = 0;
-  if (!sizeFits(fd, columns, rows)) {
+  WindowSize size = windowSize(fd);
+  if (!fitsTheScreen(size)) {
     ::close(fd);
-    return "callwright needs a terminal of at least 80 columns by 25 rows; this one has " +
-           std::to_string(columns) + " columns by " + std::to_string(rows) + " rows.";
+    return tooSmallSentence(size);
   }
   termios found{};
-  if (::tcgetattr(fd, &found) != 0 || ::pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (::tcgetattr(fd, &found) != 0 || !openWakePipe()) {
+    std::string sentence =
+        std::string("callwright cannot set up the terminal: ") + std::strerror(errno) + ".";
     ::close(fd);
-    return std::string("callwright cannot set up the terminal: ") + std::strerror(errno) + ".";
+    return sentence;
   }
   gTerminalFd = fd;
   gFoundModes = found;
@@ -244,26 +228,25 @@ std::variant<std::unique_ptr<Terminal>, std::string> Terminal::open() {
   // TCSADRAIN keeps what the user typed ahead; TCSAFLUSH would drop it.
   ::tcsetattr(fd, TCSADRAIN, &gRawModes);
   pushRestore(resetPen);
-  TerminalTraits traits{glyphSetForLocale(), erasesWithBackground(std::getenv("TERM"))};
-  return std::unique_ptr<Terminal>(new Terminal(fd, traits));
-}
-
-Terminal::Terminal(int fd, TerminalTraits traits) : fd_(fd), renderer_(traits) {
-  int columns = 0;
-  int rows = 0;
-  sizeFits(fd_, columns, rows);
-  renderer_.setTerminalWidth(columns);
+  console::CharacterSet characters = characterSetForLocale();
+  decoder_ = KeyDecoder(characters);
+  renderer_ = console::Renderer({characters, erasesWithBackground(std::getenv("TERM"))});
+  renderer_.setTerminalWidth(size.columns);
+  device_ = new Device{fd};
+  return std::nullopt;
 }
 
 Terminal::~Terminal() {
+  if (device_ == nullptr) return;
   runRestoreActions();
-  ::close(fd_);
+  ::close(device_->fd);
+  delete device_;
 }
 
 void Terminal::writeAll(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::write(device_->fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw RunEnded(kExitTerminalLost, "");
     done += static_cast<std::size_t>(n);
@@ -278,18 +261,11 @@ void Terminal::present(const Screen& screen) {
 
 void Terminal::handleResize(const Screen& screen) {
   gResized = 0;
-  int columns = 0;
-  int rows = 0;
-  bool fits = sizeFits(fd_, columns, rows);
+  WindowSize size = windowSize(device_->fd);
   renderer_.invalidate();
-  renderer_.setTerminalWidth(columns);
-  if (!fits) {
-    if (!tooSmall_) {
-      writeAll(
-          "\x1b[0m\x1b[2J\x1b[H"
-          "Callwright needs at least 80 columns by 25 rows.\r\n"
-          "Make the window larger to go on.");
-    }
+  renderer_.setTerminalWidth(size.columns);
+  if (!fitsTheScreen(size)) {
+    if (!tooSmall_) writeAll("\x1b[0m\x1b[2J\x1b[H" + std::string(tooSmallNotice()));
     tooSmall_ = true;
     return;
   }
@@ -303,7 +279,7 @@ std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
     if (gBreakPressed || gStopSignal) return std::nullopt;
     if (gContinued) {
       gContinued = 0;
-      ::tcsetattr(fd_, TCSADRAIN, &gRawModes);
+      ::tcsetattr(device_->fd, TCSADRAIN, &gRawModes);
       gResized = 1;  // repaint everything, at whatever size the window has now
     }
     if (gResized) {
@@ -312,7 +288,7 @@ std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
     }
     if (auto key = decoder_.next(now())) return key;
     auto wait = decoder_.waitTime(now());
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{device_->fd, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
     int ready = ::poll(fds, 2, wait ? static_cast<int>(wait->count()) : -1);
     if (ready < 0 && errno != EINTR) throw RunEnded(kExitTerminalLost, "");
     if (ready <= 0) continue;
@@ -323,7 +299,7 @@ std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char bytes[4096];
-      ssize_t n = ::read(fd_, bytes, sizeof bytes);
+      ssize_t n = ::read(device_->fd, bytes, sizeof bytes);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       // End of input or a read error: the terminal has gone away.
       if (n <= 0) throw RunEnded(kExitTerminalLost, "");
@@ -343,18 +319,18 @@ bool Terminal::takeBreak() {
 }
 
 void Terminal::discardPendingKeys() {
-  ::tcflush(fd_, TCIFLUSH);
+  ::tcflush(device_->fd, TCIFLUSH);
   decoder_.reset();
 }
 
-Date Terminal::currentDate() {
+console::Date Terminal::currentDate() {
   std::time_t t = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&t, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
 }
 
-OsVersion Terminal::osVersion() {
+console::OsVersion Terminal::osVersion() {
   utsname name{};
   if (::uname(&name) != 0) return {};
   return versionFromRelease(name.release);
@@ -369,4 +345,4 @@ void Terminal::finish(const Screen& screen) {
   runRestoreActions();
 }
 
-}  // namespace callwright::console
+}  // namespace callwright::terminal

@@ -1,0 +1,53 @@
+// The terminal the program runs on: the console's keyboard and screen, the
+// clock and the system's version. Each operating system has its own file
+// for it beside this one; what does not depend on the system is in
+// terminal_rules.hpp.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "console/key_decoder.hpp"
+#include "console/platform.hpp"
+#include "console/renderer.hpp"
+
+namespace callwright::terminal {
+
+class Terminal final : public console::Platform {
+ public:
+  Terminal() = default;
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Takes over the terminal the program was started from. Returns nothing
+  // when it is ready, or the sentence that tells the user why it cannot be
+  // used (no terminal, or one smaller than 80x25).
+  std::optional<std::string> open();
+
+  void present(const console::Screen& screen) override;
+  std::optional<std::uint8_t> readKey(const console::Screen& screen) override;
+  void checkSignals() override;
+  bool takeBreak() override;
+  void discardPendingKeys() override;
+  console::Date currentDate() override;
+  console::OsVersion osVersion() override;
+
+  // Shows the last frame (as far as the terminal still takes it) and gives
+  // the terminal back exactly as it was found. Never fails.
+  void finish(const console::Screen& screen);
+
+ private:
+  // What the system's file keeps of the terminal it opened.
+  struct Device;
+
+  void writeAll(const std::string& bytes);
+  void handleResize(const console::Screen& screen);
+
+  Device* device_ = nullptr;
+  console::KeyDecoder decoder_;
+  console::Renderer renderer_;
+  bool tooSmall_ = false;
+};
+
+}  // namespace callwright::terminal

@@ -1,0 +1,45 @@
+// What every terminal file follows, whatever the system: when a window is
+// large enough and what the user is told when it is not, which glyphs a
+// character set can show, which terminals erase with the background, and
+// how a system's version number becomes the version on the status bar.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/cp437.hpp"
+#include "console/platform.hpp"
+
+namespace callwright::terminal {
+
+// A window's size in character cells; 0 by 0 when the system cannot tell.
+struct WindowSize {
+  int columns = 0;
+  int rows = 0;
+};
+
+// At least 80x25, or of unknown size (a line that reports none).
+bool fitsTheScreen(WindowSize size);
+
+// The sentences on standard error when the run cannot start.
+std::string noTerminalSentence();
+std::string tooSmallSentence(WindowSize size);
+// Shown in place of the screen while the window is too small.
+std::string_view tooSmallNotice();
+
+// The character set of the current C locale, both ways. The names of UTF-8
+// and of plain ASCII, and no name at all, give UTF-8 (today's terminals
+// speak it); any other set is asked of the C library, glyph by glyph.
+console::CharacterSet characterSetForCodeset(std::string_view codeset);
+
+// The character set of the user's locale, as the environment names it.
+console::CharacterSet characterSetForLocale();
+
+// Whether a terminal of this TERM fills erased cells with the current
+// background. Only families known to do so; any other erases are not used.
+bool erasesWithBackground(const char* term);
+
+// A release such as the kernel's as a version: "6.1.0-13-amd64" is 6.1.
+console::OsVersion versionFromRelease(const char* release);
+
+}  // namespace callwright::terminal
