@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -188,12 +189,39 @@ int File::openInPlace(const Target& target) {
   return state_->fd < 0 ? lastError() : 0;
 }
 
+namespace {
+
+// Reserves room by writing zeros past the file's end, for file systems
+// that cannot allocate it otherwise.
+int extendWithZeros(int fd, std::uint64_t length) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno;
+  static const char kZeros[4096] = {};
+  for (auto offset = static_cast<std::uint64_t>(info.st_size); offset < length;) {
+    std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof kZeros, length - offset));
+    ssize_t written = ::pwrite(fd, kZeros, chunk, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return ENOSPC;
+    offset += static_cast<std::uint64_t>(written);
+  }
+  return 0;
+}
+
+bool isWantOfRoom(int error) {
+  return error == ENOSPC || error == EFBIG || error == EDQUOT || error == EIO;
+}
+
+}  // namespace
+
 int File::reserve(std::uint64_t length) {
   // The reservation keeps what the file holds; only room is added.
   int error = ::posix_fallocate(state_->fd, 0, static_cast<off_t>(length));
-  // Where the file system cannot reserve room, writing will tell.
-  if (error == EOPNOTSUPP || error == ENOSYS) return 0;
-  return dosErrorNumber(error);
+  if (error == 0 || isWantOfRoom(error)) return dosErrorNumber(error);
+  error = extendWithZeros(state_->fd, length);
+  // A file system that can reserve room in neither way (FAT through FUSE
+  // refuses writes past the end of a file): writing will tell.
+  return isWantOfRoom(error) ? dosErrorNumber(error) : 0;
 }
 
 int File::write(std::string_view bytes) {
@@ -212,8 +240,13 @@ int File::write(std::string_view bytes) {
 
 int File::flush() {
   int error = 0;
-  // A reservation may have made the file longer than what was written.
-  if (::ftruncate(state_->fd, static_cast<off_t>(state_->written)) != 0) error = errno;
+  // An old script written in place may have been longer, and a
+  // reservation may have made the file longer than what was written.
+  struct stat info {};
+  if (::fstat(state_->fd, &info) != 0) error = errno;
+  if (error == 0 && static_cast<std::uint64_t>(info.st_size) != state_->written &&
+      ::ftruncate(state_->fd, static_cast<off_t>(state_->written)) != 0)
+    error = errno;
   if (error == 0 && ::fsync(state_->fd) != 0) error = errno;
   // A file without a name stays open until it gets one.
   if (!state_->unnamed) {
