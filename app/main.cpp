@@ -11,8 +11,8 @@ int main() {
   using namespace callwright;
   terminal::Terminal terminal;
   if (auto refusal = terminal.open()) {
-    std::fprintf(stderr, "%s\n", refusal->c_str());
-    return 1;
+    if (!refusal->sentence.empty()) std::fprintf(stderr, "%s\n", refusal->sentence.c_str());
+    return refusal->exitCode;
   }
 
   console::Console console(terminal);

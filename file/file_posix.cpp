@@ -198,7 +198,8 @@ int extendWithZeros(int fd, std::uint64_t length) {
   if (::fstat(fd, &info) != 0) return errno;
   static const char kZeros[4096] = {};
   for (auto offset = static_cast<std::uint64_t>(info.st_size); offset < length;) {
-    std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof kZeros, length - offset));
+    std::size_t chunk =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof kZeros, length - offset));
     ssize_t written = ::pwrite(fd, kZeros, chunk, static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return errno;

@@ -20,10 +20,18 @@ class Terminal final : public console::Platform {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Takes over the terminal the program was started from. Returns nothing
-  // when it is ready, or the sentence that tells the user why it cannot be
-  // used (no terminal, or one smaller than 80x25).
-  std::optional<std::string> open();
+  // Why the run did not start: the sentence for standard error (if any)
+  // and the exit code.
+  struct Refusal {
+    std::string sentence;
+    int exitCode;
+  };
+
+  // Takes over the terminal the program was started from. A window smaller
+  // than 80x25 is asked to grow; if it does not, a notice waits until the
+  // user makes it larger or leaves. Returns nothing when the terminal is
+  // ready, or why it cannot be used.
+  std::optional<Refusal> open();
 
   void present(const console::Screen& screen) override;
   std::optional<std::uint8_t> readKey(const console::Screen& screen) override;
@@ -41,6 +49,8 @@ class Terminal final : public console::Platform {
   // What the system's file keeps of the terminal it opened.
   struct Device;
 
+  // At the start, until the window is at least 80x25 or the user leaves.
+  std::optional<Refusal> waitForRoom();
   void writeAll(const std::string& bytes);
   void handleResize(const console::Screen& screen);
 

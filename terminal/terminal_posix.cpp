@@ -200,25 +200,20 @@ struct Terminal::Device {
   int fd;
 };
 
-std::optional<std::string> Terminal::open() {
+std::optional<Terminal::Refusal> Terminal::open() {
   // The console is the controlling terminal itself, whatever standard
   // output is, so standard output stays free for the run-time error message.
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 || !::isatty(fd)) {
     if (fd >= 0) ::close(fd);
-    return noTerminalSentence();
-  }
-  WindowSize size = windowSize(fd);
-  if (!fitsTheScreen(size)) {
-    ::close(fd);
-    return tooSmallSentence(size);
+    return Refusal{noTerminalSentence(), 1};
   }
   termios found{};
   if (::tcgetattr(fd, &found) != 0 || !openWakePipe()) {
     std::string sentence =
         std::string("callwright cannot set up the terminal: ") + std::strerror(errno) + ".";
     ::close(fd);
-    return sentence;
+    return Refusal{sentence, 1};
   }
   gTerminalFd = fd;
   gFoundModes = found;
@@ -228,12 +223,79 @@ std::optional<std::string> Terminal::open() {
   // TCSADRAIN keeps what the user typed ahead; TCSAFLUSH would drop it.
   ::tcsetattr(fd, TCSADRAIN, &gRawModes);
   pushRestore(resetPen);
+  device_ = new Device{fd};
+  if (auto refusal = waitForRoom()) {
+    runRestoreActions();
+    ::close(fd);
+    delete device_;
+    device_ = nullptr;
+    return refusal;
+  }
   console::CharacterSet characters = characterSetForLocale();
   decoder_ = KeyDecoder(characters);
   renderer_ = console::Renderer({characters, erasesWithBackground(std::getenv("TERM"))});
-  renderer_.setTerminalWidth(size.columns);
-  device_ = new Device{fd};
+  renderer_.setTerminalWidth(windowSize(fd).columns);
   return std::nullopt;
+}
+
+std::optional<Terminal::Refusal> Terminal::waitForRoom() {
+  WindowSize size = windowSize(device_->fd);
+  if (fitsTheScreen(size)) return std::nullopt;
+  // Many terminals grow at once when asked; give them a moment to answer
+  // with a resize before the notice is shown.
+  constexpr auto kGrowWait = std::chrono::milliseconds(250);
+  auto noticeAt = std::chrono::steady_clock::now() + kGrowWait;
+  bool noticeShown = false;
+  try {
+    writeAll(growRequest(size));
+    for (;;) {
+      if (gBreakPressed) {
+        gBreakPressed = 0;
+        // Nothing of the program stays in the window.
+        if (noticeShown) writeAll("\x1b[0m\x1b[2J\x1b[H");
+        return Refusal{tooSmallSentence(size), 1};
+      }
+      if (gStopSignal) return Refusal{"", 128 + gStopSignal};
+      if (gContinued) {
+        gContinued = 0;
+        ::tcsetattr(device_->fd, TCSADRAIN, &gRawModes);
+        gResized = 1;
+      }
+      if (gResized) {
+        gResized = 0;
+        size = windowSize(device_->fd);
+        if (fitsTheScreen(size)) return std::nullopt;
+        if (noticeShown) writeAll("\x1b[0m\x1b[2J\x1b[H" + tooSmallNotice(size));
+      }
+      int timeout = -1;
+      if (!noticeShown) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            noticeAt - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+          writeAll("\x1b[0m\x1b[2J\x1b[H" + tooSmallNotice(size));
+          noticeShown = true;
+          continue;
+        }
+        timeout = static_cast<int>(left.count());
+      }
+      pollfd fds[2] = {{device_->fd, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
+      if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return Refusal{"", kExitTerminalLost};
+      if (fds[1].revents & POLLIN) {
+        char drain[64];
+        while (::read(gWakePipe[0], drain, sizeof drain) > 0) {
+        }
+      }
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        // What is typed at the notice is not for the interview.
+        char bytes[256];
+        ssize_t n = ::read(device_->fd, bytes, sizeof bytes);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+          return Refusal{"", kExitTerminalLost};
+      }
+    }
+  } catch (const RunEnded& end) {
+    return Refusal{"", end.exitCode()};
+  }
 }
 
 Terminal::~Terminal() {
@@ -265,7 +327,8 @@ void Terminal::handleResize(const Screen& screen) {
   renderer_.invalidate();
   renderer_.setTerminalWidth(size.columns);
   if (!fitsTheScreen(size)) {
-    if (!tooSmall_) writeAll("\x1b[0m\x1b[2J\x1b[H" + std::string(tooSmallNotice()));
+    // Painted again at each resize: the notice tells the window's size.
+    writeAll("\x1b[0m\x1b[2J\x1b[H" + tooSmallNotice(size));
     tooSmall_ = true;
     return;
   }

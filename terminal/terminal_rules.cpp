@@ -1,5 +1,6 @@
 #include "terminal/terminal_rules.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cstring>
@@ -64,9 +65,17 @@ std::string tooSmallSentence(WindowSize size) {
          std::to_string(size.columns) + " columns by " + std::to_string(size.rows) + " rows.";
 }
 
-std::string_view tooSmallNotice() {
-  return "Callwright needs at least 80 columns by 25 rows.\r\n"
-         "Make the window larger to go on.";
+std::string tooSmallNotice(WindowSize size) {
+  return "80x25 needed, this window is " + std::to_string(size.columns) + "x" +
+         std::to_string(size.rows) +
+         ".\r\n"
+         "Make the window larger: Callwright goes on as soon as it fits.\r\n"
+         "Press Ctrl-C to leave.";
+}
+
+std::string growRequest(WindowSize size) {
+  return "\x1b[8;" + std::to_string(std::max(size.rows, console::kRows)) + ";" +
+         std::to_string(std::max(size.columns, console::kColumns)) + "t";
 }
 
 console::CharacterSet characterSetForCodeset(std::string_view codeset) {

@@ -24,8 +24,12 @@ bool fitsTheScreen(WindowSize size);
 // The sentences on standard error when the run cannot start.
 std::string noTerminalSentence();
 std::string tooSmallSentence(WindowSize size);
-// Shown in place of the screen while the window is too small.
-std::string_view tooSmallNotice();
+// Shown in place of the screen while the window is too small, at the start
+// and during the run alike: what is needed, how to go on, how to leave.
+std::string tooSmallNotice(WindowSize size);
+// Asks an xterm-like terminal to grow to at least 80x25, keeping a larger
+// dimension as it is (the window-size request, CSI 8 ; rows ; columns t).
+std::string growRequest(WindowSize size);
 
 // The character set of the current C locale, both ways. The names of UTF-8
 // and of plain ASCII, and no name at all, give UTF-8 (today's terminals

@@ -3,8 +3,8 @@
 // table, run through the real binary and, where no other user or limit is
 // needed, through the writer itself; each row gives what every name holds
 // afterwards.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,16 +48,15 @@ class Disk {
     if (!std::filesystem::exists("/dev/fuse")) return "/dev/fuse is missing";
     image_ = path.string() + ".img";
     std::string make = "dd if=/dev/zero of='" + image_ + "' bs=1k count=1024 2>/dev/null && " +
-                       "mkfs.fat '" + image_ + "' >/dev/null && fusefat -o rw+ '" + image_ +
-                       "' '" + path.string() + "' >/dev/null 2>&1";
+                       "mkfs.fat '" + image_ + "' >/dev/null && fusefat -o rw+ '" + image_ + "' '" +
+                       path.string() + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) return "fusefat could not mount a FAT image";
     mounted_ = "fusermount -u";
     return "";
   }
   ~Disk() {
-    if (!mounted_.empty())
-      [[maybe_unused]] int ignored =
-          std::system((mounted_ + " '" + path_.string() + "' 2>/dev/null").c_str());
+    if (!mounted_.empty()) [[maybe_unused]]
+      int ignored = std::system((mounted_ + " '" + path_.string() + "' 2>/dev/null").c_str());
     if (!image_.empty()) std::filesystem::remove(image_);
   }
 
@@ -69,11 +68,11 @@ class Disk {
 
 // What one name must be afterwards.
 struct After {
-  std::string name;          // relative to the work folder
-  std::string holds;         // "new", "old", or "-> target" for a symbolic link
-  int mode = -1;             // permission bits, where they matter
-  int links = 1;             // hard links
-  bool rootOwned = false;    // still the owner it had (root), not the user who ran
+  std::string name;        // relative to the work folder
+  std::string holds;       // "new", "old", or "-> target" for a symbolic link
+  int mode = -1;           // permission bits, where they matter
+  int links = 1;           // hard links
+  bool rootOwned = false;  // still the owner it had (root), not the user who ran
 };
 
 struct Row {
@@ -81,11 +80,11 @@ struct Row {
   void (*prepare)(const std::filesystem::path& work);
   std::vector<After> after;
   int exitCode = 0;
-  std::string message = {};          // the run-time error message, if any
-  bool asNobody = false;             // as an unprivileged user: needs root
+  std::string message = {};  // the run-time error message, if any
+  bool asNobody = false;     // as an unprivileged user: needs root
   Disk::Kind disk = Disk::kNone;
   std::optional<rlim_t> fileSizeLimit = {};
-  bool longAnswers = false;          // a script longer than one 4096-byte page
+  bool longAnswers = false;                  // a script longer than one 4096-byte page
   std::vector<std::string> folders = {"."};  // where no other name may appear
 };
 
@@ -221,9 +220,8 @@ std::string scriptFor(const Answers& answers) {
 std::pair<int, std::string> throughTheBinary(const Row& row, const std::filesystem::path& work,
                                              const Answers& answers) {
   TempDir outputs;
-  LaunchOptions options{.directory = work,
-                        .fileSizeLimit = row.fileSizeLimit,
-                        .stdoutFile = outputs / "stdout"};
+  LaunchOptions options{
+      .directory = work, .fileSizeLimit = row.fileSizeLimit, .stdoutFile = outputs / "stdout"};
   if (row.asNobody && ::geteuid() == 0) options.user = kNobody;
   PtySession session(options);
   int exitCode = completeRun(session, answers);
@@ -268,9 +266,8 @@ void checkAfter(const Row& row, const std::filesystem::path& work, const std::st
   // No other name anywhere: no temporary file was left behind.
   for (const std::string& folder : row.folders) {
     for (const auto& entry : std::filesystem::directory_iterator(work / folder)) {
-      std::string name = (std::filesystem::path(folder) / entry.path().filename())
-                             .lexically_normal()
-                             .string();
+      std::string name =
+          (std::filesystem::path(folder) / entry.path().filename()).lexically_normal().string();
       if (entry.is_directory() && !entry.is_symlink() && name != ".") continue;
       EXPECT_EQ(expected.count(name), 1u) << "left behind: " << name;
     }

@@ -151,41 +151,76 @@ TEST(EndToEnd, SignalsAndALostTerminalEndTheRunAndRestoreTheModes) {
   }
 }
 
-TEST(EndToEnd, TooSmallOrMissingTerminalIsRefusedWithoutDrawing) {
+// Started in a window smaller than 80x25, the program asks it to grow and
+// otherwise waits with a notice; the run begins as usual the moment the
+// window fits, and Ctrl-C at the notice leaves nothing behind.
+TEST(EndToEnd, ASmallWindowAtTheStartIsAskedToGrowOrWaitedFor) {
+  const CoreRun expected = expectedRun(Typed{});
   struct Case {
     const char* name;
-    LaunchOptions options;
-    std::string message;
+    int columns;
+    int rows;
+    bool growsOnRequest;
+    bool leaveAtTheNotice;
   };
   const Case cases[] = {
-      {"79 columns",
-       {.columns = 79},
-       "callwright needs a terminal of at least 80 columns by 25 rows; this one has 79 columns "
-       "by 25 rows.\n"},
-      {"24 rows",
-       {.rows = 24},
-       "callwright needs a terminal of at least 80 columns by 25 rows; this one has 80 columns "
-       "by 24 rows.\n"},
-      {"no terminal",
-       {.withoutTerminal = true},
-       "callwright needs a terminal to run in: start it from a terminal window of at least 80 "
-       "columns by 25 rows.\n"},
+      {"80x24, made larger by hand", 80, 24, false, false},
+      {"79x25, made larger by hand", 79, 25, false, false},
+      {"40x10, made larger by hand", 40, 10, false, false},
+      {"80x24, Ctrl-C at the notice", 80, 24, false, true},
+      {"80x24 on a terminal that grows when asked", 80, 24, true, false},
+      {"100x20 on a terminal that grows when asked", 100, 20, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    LaunchOptions options = c.options;
-    options.directory = dir.path();
-    PtySession session(options);
-    EXPECT_EQ(session.waitForExit(), 1);
-    if (options.withoutTerminal) {
-      EXPECT_EQ(session.output(), c.message);  // standard error, on a pipe
+    PtySession session({.directory = dir.path(),
+                        .columns = c.columns,
+                        .rows = c.rows,
+                        .growsOnRequest = c.growsOnRequest});
+    const std::string notice = "80x25 needed, this window is " + std::to_string(c.columns) + "x" +
+                               std::to_string(c.rows) + ".";
+    if (c.growsOnRequest) {
+      // No notice at all: the wider dimension kept, the other grown.
+      ASSERT_TRUE(reachWelcomeWait(session));
+      EXPECT_EQ(session.output().find("needed"), std::string::npos);
+      EXPECT_EQ(session.view().columns(), std::max(c.columns, 80));
+      EXPECT_EQ(session.view().rows(), 25);
     } else {
-      EXPECT_EQ(session.output(), c.message.substr(0, c.message.size() - 1) + "\r\n");
-      expectModesRestored(session);
+      ASSERT_TRUE(session.waitForText(1, 1, notice)) << session.rowText(1);
+      if (c.leaveAtTheNotice) {
+        session.type(keys::kCtrlC);
+        EXPECT_EQ(session.waitForExit(), 1);
+        std::string sentence =
+            "callwright needs a terminal of at least 80 columns by 25 rows; this one has " +
+            std::to_string(c.columns) + " columns by " + std::to_string(c.rows) + " rows.";
+        EXPECT_NE(session.output().find(sentence + "\r\n"), std::string::npos);
+        EXPECT_EQ(session.rowText(1).find("needed"), std::string::npos);  // the notice is gone
+        expectModesRestored(session);
+        EXPECT_TRUE(dir.names().empty());
+        continue;
+      }
+      session.type("typed at the notice");
+      session.settle();
+      session.resize(80, 25);
+      session.signal(SIGWINCH);
+      ASSERT_TRUE(reachWelcomeWait(session));
     }
-    EXPECT_TRUE(dir.names().empty());
+    session.settle();
+    EXPECT_EQ(difference(expected.waits[0], session.view()), "");
+    EXPECT_EQ(completeRun(session, Answers{}), 0);  // the keys at the notice were not taken
+    EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), 3580u);
   }
+}
+
+TEST(EndToEnd, NoTerminalIsRefusedWithoutDrawing) {
+  TempDir dir;
+  PtySession session({.directory = dir.path(), .withoutTerminal = true});
+  EXPECT_EQ(session.waitForExit(), 1);
+  EXPECT_EQ(session.output(),
+            "callwright needs a terminal to run in: start it from a terminal window of at least 80 "
+            "columns by 25 rows.\n");  // standard error, on a pipe
+  EXPECT_TRUE(dir.names().empty());
 }
 
 // With standard output sent elsewhere the screen still runs on the terminal;
@@ -254,7 +289,8 @@ TEST(EndToEnd, ResizeRepaintsAndTooSmallShowsANotice) {
   ASSERT_TRUE(session.waitForText(41, 10, "ab"));
   session.resize(60, 20);
   session.signal(SIGWINCH);
-  ASSERT_TRUE(session.waitForText(1, 1, "Callwright needs at least 80 columns by 25 rows."));
+  // The same notice as at the start.
+  ASSERT_TRUE(session.waitForText(1, 1, "80x25 needed, this window is 60x20."));
   session.type("cd");
   session.settle();
   session.resize(100, 30);

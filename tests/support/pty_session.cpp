@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -59,7 +60,8 @@ namespace {
 
 }  // namespace
 
-PtySession::PtySession(const LaunchOptions& options) : view_(options.columns, options.rows) {
+PtySession::PtySession(const LaunchOptions& options)
+    : view_(options.columns, options.rows), growsOnRequest_(options.growsOnRequest) {
   if (options.withoutTerminal) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
@@ -140,9 +142,29 @@ bool PtySession::pump(std::chrono::milliseconds wait) {
     } else {
       output_.append(buffer, size);
       if (master_ >= 0) view_.feed(std::string_view(buffer, size));
+      if (growsOnRequest_) answerGrowRequests();
     }
   }
   return got;
+}
+
+void PtySession::answerGrowRequests() {
+  for (;;) {
+    std::size_t start = output_.find("\x1b[8;", scanned_);
+    if (start == std::string::npos) {
+      scanned_ = output_.size() > 4 ? output_.size() - 4 : 0;
+      return;
+    }
+    std::size_t end = output_.find('t', start);
+    if (end == std::string::npos) return;  // the rest has not arrived yet
+    scanned_ = end + 1;
+    int rows = 0;
+    int columns = 0;
+    if (std::sscanf(output_.c_str() + start, "\x1b[8;%d;%dt", &rows, &columns) == 2) {
+      resize(columns, rows);
+      signal(SIGWINCH);
+    }
+  }
 }
 
 void PtySession::reap(bool block) {

@@ -29,6 +29,7 @@ struct LaunchOptions {
   bool withoutTerminal = false;           // no controlling terminal at all; stdio on pipes
   std::optional<uid_t> user = {};
   std::vector<std::string> wrapper = {};  // a command that runs the binary (valgrind ...)
+  bool growsOnRequest = false;            // the window takes xterm's resize request
   std::filesystem::path binary = {};  // another build of the program (an installed one)    // run
                                       // as this user (and its group 65534)
 };
@@ -76,6 +77,8 @@ class PtySession {
 
  private:
   bool pump(std::chrono::milliseconds wait);
+  // As a terminal that grows when asked: CSI 8 ; rows ; columns t.
+  void answerGrowRequests();
   void reap(bool block);
 
   int master_ = -1;
@@ -87,6 +90,8 @@ class PtySession {
   VtermView view_;
   termios initial_{};
   std::string output_;
+  bool growsOnRequest_ = false;
+  std::size_t scanned_ = 0;  // how much of the output was searched for requests
 };
 
 // The byte strings of the keys a user presses.
