@@ -1,7 +1,10 @@
 // Arbitrary terminal bytes through the key decoder and the line editor onto
 // the cell screen. Holds: no crash or sanitizer report, the cursor always on
 // the screen, no answer longer than 126 bytes, and a masked read that shows
-// nothing but "*" (and the blanks of its own editing).
+// nothing but "*" (and the blanks of its own editing). Backspace never takes
+// the cursor above column 1 of its row, so a line that is typed and rubbed
+// out over and over walks down the screen and may scroll it: what stood
+// before then shows some rows higher.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -37,6 +40,23 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
+// Whether every cell of `after` shows what `before` showed once scrolled up
+// by some number of rows, or "*", or a blank.
+bool showsOnlyStarsAndBlanksOver(const Screen& before, const Screen& after) {
+  for (int scrolled = 0; scrolled < kRows; ++scrolled) {
+    bool holds = true;
+    for (int row = 1; holds && row <= kRows; ++row) {
+      for (int column = 1; holds && column <= kColumns; ++column) {
+        std::uint8_t glyph = after.at(column, row).glyph;
+        std::uint8_t was = row + scrolled <= kRows ? before.at(column, row + scrolled).glyph : ' ';
+        holds = glyph == was || glyph == '*' || glyph == ' ';
+      }
+    }
+    if (holds) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Console console(platform);
   for (int line = 0; line < 8 && (line == 0 || platform.keysLeft()); ++line) {
     const bool masked = (modes >> line) & 1;
-    // Where the password is asked: no scroll, whatever is typed.
+    // Where the password is asked.
     console.moveCursor(45, 10);
     Screen before = console.screen();
     std::string answer = console.readLine(masked);
@@ -58,14 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Screen& after = console.screen();
     check(after.column() >= 1 && after.column() <= kColumns);
     check(after.row() >= 1 && after.row() <= kRows);
-    if (masked) {
-      for (int row = 1; row <= kRows; ++row) {
-        for (int column = 1; column <= kColumns; ++column) {
-          std::uint8_t glyph = after.at(column, row).glyph;
-          if (glyph != before.at(column, row).glyph) check(glyph == '*' || glyph == ' ');
-        }
-      }
-    }
+    if (masked) check(showsOnlyStarsAndBlanksOver(before, after));
   }
   return 0;
 }
