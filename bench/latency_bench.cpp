@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -115,8 +116,46 @@ int main(int argc, char** argv) {
   std::printf("| whole run | %ld KiB | %ld KiB | %ld KiB |\n", ourPeak, minimalPeak,
               ourPeak - minimalPeak);
 
+  // Floods at the first question: the CPU time of a whole run that takes
+  // one, and its peak memory.
+  // The bytes are made only once the program has started: a child's peak
+  // memory counts what its parent held at the fork.
+  struct Flood {
+    const char* name;
+    std::string (*bytes)();
+  };
+  const Flood floods[] = {
+      {"1 MB paste of letters", [] { return std::string(1u << 20, 'p'); }},
+      {"1 MB of letters and Backspaces",
+       [] {
+         std::string mixed;
+         while (mixed.size() < (1u << 20)) mixed += "abc\x7f\x7f";
+         return mixed;
+       }},
+      {"16 MB control string never finished", [] { return "\x1b]" + std::string(16u << 20, 'x'); }},
+  };
+  std::printf("\n| flood at the first question | CPU time | peak memory |\n|---|---|---|\n");
+  double worstSecondsPerMegabyte = 0;
+  for (const Flood& flood : floods) {
+    PtyProbe probe({callwright}, gDirectory);
+    probe.readUntil("continue", milliseconds(5000));
+    probe.send("\r");
+    probe.readUntil("Logon Name?", milliseconds(5000));
+    std::string bytes = flood.bytes();
+    probe.paste(bytes);
+    probe.readUntilQuiet(milliseconds(200));
+    probe.send("\x03");
+    rusage usage = probe.finish();
+    double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    double megabytes = static_cast<double>(bytes.size()) / (1 << 20);
+    worstSecondsPerMegabyte = std::max(worstSecondsPerMegabyte, seconds / megabytes);
+    std::printf("| %s | %.3f s | %ld KiB |\n", flood.name, seconds, usage.ru_maxrss);
+  }
+
   std::filesystem::remove_all(gDirectory);
-  bool met = ours99 <= 1.5 * floor99 && ourStart <= theirStart && ourPeak - minimalPeak <= 1024;
+  bool met = ours99 <= 1.5 * floor99 && ourStart <= theirStart && ourPeak - minimalPeak <= 1024 &&
+             worstSecondsPerMegabyte < 1.0;
   std::printf("\ntargets %s\n", met ? "met" : "NOT met");
   return met ? 0 : 1;
 }

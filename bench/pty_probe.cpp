@@ -1,11 +1,13 @@
 #include "bench/pty_probe.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace callwright::bench {
@@ -50,6 +52,23 @@ bool PtyProbe::readOnce(int timeoutMs) {
 
 void PtyProbe::send(const std::string& bytes) {
   [[maybe_unused]] ssize_t n = ::write(master_, bytes.data(), bytes.size());
+}
+
+void PtyProbe::paste(const std::string& bytes) {
+  int flags = ::fcntl(master_, F_GETFL);
+  ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    pollfd fd{master_, POLLIN | POLLOUT, 0};
+    if (::poll(&fd, 1, 1000) <= 0) continue;
+    if (fd.revents & POLLIN) readOnce(0);
+    if (fd.revents & POLLOUT) {
+      ssize_t n =
+          ::write(master_, bytes.data() + done, std::min<std::size_t>(65536, bytes.size() - done));
+      if (n > 0) done += static_cast<std::size_t>(n);
+    }
+  }
+  ::fcntl(master_, F_SETFL, flags);
 }
 
 bool PtyProbe::readUntil(const std::string& text, std::chrono::milliseconds timeout) {

@@ -22,6 +22,9 @@ class PtyProbe {
 
   Clock::time_point started() const { return started_; }
   void send(const std::string& bytes);
+  // Sends all of the bytes as fast as the program takes them, reading what
+  // it sends back meanwhile.
+  void paste(const std::string& bytes);
   // Reads until `text` has arrived; false after the time-out.
   bool readUntil(const std::string& text, std::chrono::milliseconds timeout);
   // Reads until nothing arrives for `quiet`; returns when the last byte came.

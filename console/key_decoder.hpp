@@ -31,6 +31,8 @@ class KeyDecoder {
   // How long to wait before next() can give up on an unfinished sequence.
   std::optional<Millis> waitTime(Millis now) const;
   void reset();
+  // The bytes held for decoding: never much more than one read's worth.
+  std::size_t held() const { return pending_.size(); }
 
  private:
   struct Step {
@@ -38,6 +40,15 @@ class KeyDecoder {
     std::size_t size;
     std::uint8_t key = 0;
   };
+  // Sequences longer than this are no key; they are dropped, not held.
+  static constexpr std::size_t kLongestSequence = 256;
+  enum class Skipping { kNothing, kControlSequence, kControlString };
+
+  unsigned char at(std::size_t i) const { return static_cast<unsigned char>(pending_[head_ + i]); }
+  std::size_t waiting() const { return pending_.size() - head_; }
+  void take(std::size_t count);
+  // Drops what is left of an overlong sequence; true while it goes on.
+  bool skipOverlong();
   Step decode() const;
   Step decodeEscape() const;
   Step decodeUtf8(std::size_t start) const;
@@ -45,6 +56,9 @@ class KeyDecoder {
   Step decodeCharacter(std::size_t start) const;
 
   std::string pending_;
+  std::size_t head_ = 0;  // bytes of pending_ already taken
+  Skipping skipping_ = Skipping::kNothing;
+  bool skippedEscape_ = false;  // the last byte dropped was ESC
   Millis lastInput_{0};
   bool afterCarriageReturn_ = false;
   bool utf8_ = true;

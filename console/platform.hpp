@@ -28,8 +28,9 @@ class Platform {
 
   // Sends what changed on the screen since the last call.
   virtual void present(const Screen& screen) = 0;
-  // Shows the screen, then waits for a key and returns it as the PC's
-  // keyboard gives it (a character 1-255, 8 Backspace, 13 Enter, 27 Esc, ...).
+  // Returns the next key as the PC's keyboard gives it (a character 1-255,
+  // 8 Backspace, 13 Enter, 27 Esc, ...), showing the screen before it waits
+  // for one; keys already typed are taken without showing each.
   // Returns nothing when the break key or a signal needs attention.
   virtual std::optional<std::uint8_t> readKey(const Screen& screen) = 0;
   // Ends the run (throws RunEnded) when a signal asked it to stop.

@@ -267,4 +267,23 @@ std::string Renderer::frame(const Screen& screen) {
   return out;
 }
 
+std::string Renderer::clippedFrame(const Screen& screen, int columns, int rows) {
+  const int width = std::clamp(columns, 1, kColumns);
+  const int height = std::clamp(rows, 1, kRows);
+  std::string out = "\x1b[m\x1b[2J";
+  pen_ = -1;
+  for (int row = 1; row <= height; ++row) {
+    out.append(cursorPosition(1, row));
+    for (int column = 1; column <= width; ++column) {
+      setPen(out, screen.at(column, row).attribute);
+      putGlyph(out, screen.at(column, row).glyph);
+    }
+  }
+  out.append(cursorPosition(std::min(screen.column(), width), std::min(screen.row(), height)));
+  invalidate();
+  column_ = 0;
+  row_ = 0;
+  return out;
+}
+
 }  // namespace callwright::console

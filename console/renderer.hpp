@@ -31,6 +31,10 @@ class Renderer {
   // first frame, and the first after invalidate(), clears the terminal and
   // paints every cell.
   std::string frame(const Screen& screen);
+  // The whole screen, as much of it as fits a window smaller than 80x25,
+  // from its top left; the cursor where the screen's stands, or as near as
+  // the window allows. What the terminal shows is not known afterwards.
+  std::string clippedFrame(const Screen& screen, int columns, int rows);
   // The terminal's content is no longer known (a resize, a notice shown).
   void invalidate() { valid_ = false; }
   // The terminal's width, where known. Erases that reach the end of a line

@@ -58,6 +58,7 @@ class Terminal final : public console::Platform {
   console::KeyDecoder decoder_;
   console::Renderer renderer_;
   bool tooSmall_ = false;
+  bool ending_ = false;  // the run is ending: a terminal that does not read is not waited for
 };
 
 }  // namespace callwright::terminal

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "console/run_error.hpp"
 #include "terminal/terminal.hpp"
@@ -134,14 +136,44 @@ void handle(int signalNumber, void (*handler)(int)) {
   ::sigaction(signalNumber, &action, nullptr);
 }
 
+// Every signal whose default action ends the program, but for those the run
+// handles itself: each gives the terminal back, then ends the program by the
+// same signal.
+std::vector<int> endingSignals() {
+  std::vector<int> signals = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT,
+                              SIGQUIT, SIGTRAP,   SIGSYS,  SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGIO) && SIGIO != SIGPOLL
+  signals.push_back(SIGIO);
+#endif
+#ifdef SIGRTMIN
+  for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime) signals.push_back(realTime);
+#endif
+  return signals;
+}
+
 void installSignalHandlers() {
   handle(SIGINT, onBreak);
   handle(SIGTERM, onStop);
   handle(SIGHUP, onStop);
   handle(SIGWINCH, onResize);
   handle(SIGCONT, onContinue);
-  for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS})
-    handle(crash, onCrash);
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int own : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) sigaddset(&handled, own);
+  for (int ending : endingSignals()) {
+    handle(ending, onCrash);
+    sigaddset(&handled, ending);
+  }
+  // A parent may have blocked them; blocked, Ctrl-C and SIGTERM would do
+  // nothing and a crash would not give the terminal back.
+  ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
   // A file-size limit must show as a disk write error, not kill the run.
   ::signal(SIGXFSZ, SIG_IGN);
@@ -156,11 +188,14 @@ termios rawModes(termios modes) {
   // Output: bytes go out as sent; the renderer sends CR and LF itself.
   modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   // Local: no echo (the console echoes), a byte at a time (no ICANON), no
-  // Ctrl-V or Ctrl-O handling by the driver (IEXTEN). ISIG stays: the
-  // interrupt key is the PC's Ctrl-Break.
+  // Ctrl-V or Ctrl-O handling by the driver (IEXTEN). ISIG on, whatever was
+  // found: the interrupt key is the PC's Ctrl-Break.
   modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-  // Of the signal keys only the interrupt key works: suspend and quit are
-  // ordinary keys, ignored by the line editor.
+  modes.c_lflag |= ISIG;
+  // Of the signal keys only the interrupt key works, and it is Ctrl-C on
+  // every terminal: suspend and quit are ordinary keys, ignored by the line
+  // editor.
+  modes.c_cc[VINTR] = 0x03;
   modes.c_cc[VSUSP] = _POSIX_VDISABLE;
   modes.c_cc[VQUIT] = _POSIX_VDISABLE;
 #ifdef VDSUSP
@@ -184,6 +219,29 @@ WindowSize windowSize(int fd) {
   return {size.ws_col, size.ws_row};
 }
 
+// Whether the terminal took the raw modes: a console that reports success
+// and keeps its echo would show the password.
+bool tookModes(int fd, const termios& wanted) {
+  termios now{};
+  if (::tcgetattr(fd, &now) != 0) return false;
+  const tcflag_t input = IXON | ICRNL | INLCR | IGNCR | ISTRIP;
+  const tcflag_t local = ECHO | ICANON | IEXTEN | ISIG;
+  return (now.c_iflag & input) == (wanted.c_iflag & input) &&
+         (now.c_oflag & OPOST) == (wanted.c_oflag & OPOST) &&
+         (now.c_lflag & local) == (wanted.c_lflag & local) &&
+         now.c_cc[VINTR] == wanted.c_cc[VINTR] && now.c_cc[VMIN] == wanted.c_cc[VMIN] &&
+         now.c_cc[VTIME] == wanted.c_cc[VTIME];
+}
+
+void drainWakePipe() {
+  char drain[64];
+  while (::read(gWakePipe[0], drain, sizeof drain) > 0) {
+  }
+}
+
+// How long the end of a run waits for a terminal that does not read.
+constexpr int kGiveUpAfter = 200;  // milliseconds
+
 // The wake-up pipe: both ends closed on exec, neither ever blocks.
 bool openWakePipe() {
   if (::pipe(gWakePipe) != 0) return false;
@@ -203,15 +261,21 @@ struct Terminal::Device {
 std::optional<Terminal::Refusal> Terminal::open() {
   // The console is the controlling terminal itself, whatever standard
   // output is, so standard output stays free for the run-time error message.
-  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // The run holds a password: no core file may keep it.
+  rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  // Writes never wait on a terminal that stops reading (a frozen link): the
+  // run must still end when asked to.
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE))
+    return Refusal{cannotSetUpSentence(std::strerror(errno)), 1};
   if (fd < 0 || !::isatty(fd)) {
     if (fd >= 0) ::close(fd);
     return Refusal{noTerminalSentence(), 1};
   }
   termios found{};
   if (::tcgetattr(fd, &found) != 0 || !openWakePipe()) {
-    std::string sentence =
-        std::string("callwright cannot set up the terminal: ") + std::strerror(errno) + ".";
+    std::string sentence = cannotSetUpSentence(std::strerror(errno));
     ::close(fd);
     return Refusal{sentence, 1};
   }
@@ -220,8 +284,13 @@ std::optional<Terminal::Refusal> Terminal::open() {
   installSignalHandlers();
   gRawModes = rawModes(found);
   pushRestore(restoreModes);
-  // TCSADRAIN keeps what the user typed ahead; TCSAFLUSH would drop it.
-  ::tcsetattr(fd, TCSADRAIN, &gRawModes);
+  // TCSANOW keeps what the user typed ahead (TCSAFLUSH would drop it) and
+  // never waits for output to drain.
+  if (::tcsetattr(fd, TCSANOW, &gRawModes) != 0 || !tookModes(fd, gRawModes)) {
+    runRestoreActions();
+    ::close(fd);
+    return Refusal{cannotSetUpSentence("it did not take the modes that keep typing unseen"), 1};
+  }
   pushRestore(resetPen);
   device_ = new Device{fd};
   if (auto refusal = waitForRoom()) {
@@ -258,7 +327,7 @@ std::optional<Terminal::Refusal> Terminal::waitForRoom() {
       if (gStopSignal) return Refusal{"", 128 + gStopSignal};
       if (gContinued) {
         gContinued = 0;
-        ::tcsetattr(device_->fd, TCSADRAIN, &gRawModes);
+        ::tcsetattr(device_->fd, TCSANOW, &gRawModes);
         gResized = 1;
       }
       if (gResized) {
@@ -280,11 +349,7 @@ std::optional<Terminal::Refusal> Terminal::waitForRoom() {
       }
       pollfd fds[2] = {{device_->fd, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
       if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return Refusal{"", kExitTerminalLost};
-      if (fds[1].revents & POLLIN) {
-        char drain[64];
-        while (::read(gWakePipe[0], drain, sizeof drain) > 0) {
-        }
-      }
+      if (fds[1].revents & POLLIN) drainWakePipe();
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         // What is typed at the notice is not for the interview.
         char bytes[256];
@@ -309,9 +374,21 @@ void Terminal::writeAll(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(device_->fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw RunEnded(kExitTerminalLost, "");
-    done += static_cast<std::size_t>(n);
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) throw RunEnded(kExitTerminalLost, "");
+    // The terminal reads no more for now. Wait until it does; but once the
+    // run is to end, what it cannot take within a moment is given up.
+    bool ending = ending_ || gBreakPressed || gStopSignal;
+    pollfd fds[2] = {{device_->fd, POLLOUT, 0}, {gWakePipe[0], POLLIN, 0}};
+    int ready = ::poll(fds, 2, ending ? kGiveUpAfter : -1);
+    if (ready < 0 && errno != EINTR) throw RunEnded(kExitTerminalLost, "");
+    if (ready == 0) return;
+    if (fds[1].revents & POLLIN) drainWakePipe();
+    if (fds[0].revents & (POLLERR | POLLHUP)) throw RunEnded(kExitTerminalLost, "");
   }
 }
 
@@ -337,12 +414,11 @@ void Terminal::handleResize(const Screen& screen) {
 }
 
 std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
-  present(screen);
   for (;;) {
     if (gBreakPressed || gStopSignal) return std::nullopt;
     if (gContinued) {
       gContinued = 0;
-      ::tcsetattr(device_->fd, TCSADRAIN, &gRawModes);
+      ::tcsetattr(device_->fd, TCSANOW, &gRawModes);
       gResized = 1;  // repaint everything, at whatever size the window has now
     }
     if (gResized) {
@@ -350,16 +426,15 @@ std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
       continue;
     }
     if (auto key = decoder_.next(now())) return key;
+    // Keys that came together are taken together: the screen is shown once
+    // for the lot, before waiting for more.
+    present(screen);
     auto wait = decoder_.waitTime(now());
     pollfd fds[2] = {{device_->fd, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
     int ready = ::poll(fds, 2, wait ? static_cast<int>(wait->count()) : -1);
     if (ready < 0 && errno != EINTR) throw RunEnded(kExitTerminalLost, "");
     if (ready <= 0) continue;
-    if (fds[1].revents & POLLIN) {
-      char drain[64];
-      while (::read(gWakePipe[0], drain, sizeof drain) > 0) {
-      }
-    }
+    if (fds[1].revents & POLLIN) drainWakePipe();
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char bytes[4096];
       ssize_t n = ::read(device_->fd, bytes, sizeof bytes);
@@ -378,6 +453,7 @@ void Terminal::checkSignals() {
 bool Terminal::takeBreak() {
   if (!gBreakPressed) return false;
   gBreakPressed = 0;
+  ending_ = true;  // what follows is the "^C" of the run's end
   return true;
 }
 
@@ -400,8 +476,16 @@ console::OsVersion Terminal::osVersion() {
 }
 
 void Terminal::finish(const Screen& screen) {
+  ending_ = true;
+  // Whatever the window's size now: the notice goes, and the last screen
+  // shows as far as the window has room.
   try {
-    present(screen);
+    if (tooSmall_) {
+      WindowSize size = windowSize(device_->fd);
+      writeAll(renderer_.clippedFrame(screen, size.columns, size.rows));
+    } else {
+      present(screen);
+    }
   } catch (const RunEnded&) {
     // The terminal is gone; there is nothing left to show it on.
   }

@@ -60,9 +60,22 @@ std::string noTerminalSentence() {
          "columns by 25 rows.";
 }
 
+namespace {
+
+std::string counted(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
 std::string tooSmallSentence(WindowSize size) {
   return "callwright needs a terminal of at least 80 columns by 25 rows; this one has " +
-         std::to_string(size.columns) + " columns by " + std::to_string(size.rows) + " rows.";
+         counted(size.columns, "column", "columns") + " by " + counted(size.rows, "row", "rows") +
+         ".";
+}
+
+std::string cannotSetUpSentence(std::string_view reason) {
+  return "callwright cannot set up the terminal: " + std::string(reason) + ".";
 }
 
 std::string tooSmallNotice(WindowSize size) {

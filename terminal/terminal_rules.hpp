@@ -24,6 +24,7 @@ bool fitsTheScreen(WindowSize size);
 // The sentences on standard error when the run cannot start.
 std::string noTerminalSentence();
 std::string tooSmallSentence(WindowSize size);
+std::string cannotSetUpSentence(std::string_view reason);
 // Shown in place of the screen while the window is too small, at the start
 // and during the run alike: what is needed, how to go on, how to leave.
 std::string tooSmallNotice(WindowSize size);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 
 #include "support/pty_session.hpp"
@@ -240,6 +241,158 @@ TEST(FaultMatrix, EveryRowHolds) {
         break;
     }
   }
+}
+
+// What surrounds the run: a terminal that stops reading, every signal that
+// ends a program, the modes and the signal mask the program inherits, and a
+// terminal that will not take the raw modes. Whatever it is, the run ends
+// as it should and the terminal is given back as it was found.
+struct Surrounding {
+  std::string name;
+  std::function<int(PtySession&)> drive;
+  int exitCode;
+  void (*adjustModes)(termios&) = nullptr;
+  std::vector<int> blockedSignals = {};
+  std::string preload = {};  // a library that changes what the program's system calls do
+  std::string saysOnStandardError = {};
+  bool terminalReads = true;  // false: what was still to be written is given up
+};
+
+// Repaints the whole screen, again and again, while nobody reads them: the
+// program is soon stuck writing. Then the signal comes.
+std::function<int(PtySession&)> stalledThen(int signalNumber) {
+  return [=](PtySession& session) {
+    if (!reachFirstQuestion(session)) return -1;
+    for (int i = 0; i < 60; ++i) {
+      session.resize(80 + i % 2, 25);
+      session.signal(SIGWINCH);
+      ::usleep(2000);
+    }
+    if (!session.running()) return -2;
+    session.signal(signalNumber);
+    return session.waitForExitUnread(std::chrono::seconds(3));
+  };
+}
+
+std::function<int(PtySession&)> signalAtTheFirstQuestion(int signalNumber) {
+  return [=](PtySession& session) {
+    if (!reachFirstQuestion(session)) return -1;
+    session.signal(signalNumber);
+    return session.waitForExit();
+  };
+}
+
+// Ctrl-C as typed; after whatever else `first` types.
+std::function<int(PtySession&)> ctrlCAtTheWelcome(std::string first = {}) {
+  return [=](PtySession& session) {
+    if (!reachWelcomeWait(session)) return -1;
+    if (!first.empty()) {
+      session.type(first);
+      session.settle();
+      if (!session.running()) return -3;
+    }
+    session.type(keys::kCtrlC);
+    return session.waitForExit();
+  };
+}
+
+std::vector<Surrounding> surroundings() {
+  std::vector<Surrounding> table = {
+      {.name = "a terminal that stops reading, then SIGTERM",
+       .drive = stalledThen(SIGTERM),
+       .exitCode = 128 + SIGTERM,
+       .terminalReads = false},
+      {.name = "a terminal that stops reading, then SIGHUP",
+       .drive = stalledThen(SIGHUP),
+       .exitCode = 128 + SIGHUP,
+       .terminalReads = false},
+      {.name = "a terminal that stops reading, then Ctrl-C",
+       .drive = stalledThen(SIGINT),
+       .exitCode = 255,
+       .terminalReads = false},
+      {"started with stty -isig", ctrlCAtTheWelcome(), 255,
+       [](termios& modes) { modes.c_lflag &= ~static_cast<tcflag_t>(ISIG); }},
+      {"started with stty intr undef", ctrlCAtTheWelcome(), 255,
+       [](termios& modes) { modes.c_cc[VINTR] = _POSIX_VDISABLE; }},
+      {"started with stty intr ^X: ^X is no break", ctrlCAtTheWelcome("\x18"), 255,
+       [](termios& modes) { modes.c_cc[VINTR] = 0x18; }},
+      {"SIGINT, SIGTERM and SIGHUP blocked by the parent, then Ctrl-C",
+       ctrlCAtTheWelcome(),
+       255,
+       nullptr,
+       {SIGINT, SIGTERM, SIGHUP}},
+      {"SIGINT, SIGTERM and SIGHUP blocked by the parent, then SIGTERM",
+       signalAtTheFirstQuestion(SIGTERM),
+       128 + SIGTERM,
+       nullptr,
+       {SIGINT, SIGTERM, SIGHUP}},
+      {"a terminal that reports the raw modes taken but keeps its own",
+       [](PtySession& session) { return session.waitForExit(); },
+       1,
+       nullptr,
+       {},
+       CALLWRIGHT_IGNORE_MODES_LIBRARY,
+       "callwright cannot set up the terminal: it did not take the modes that keep typing "
+       "unseen.\r\n"},
+  };
+  std::vector<int> ending = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                             SIGPWR,  SIGIO,   SIGQUIT, SIGRTMIN,  SIGRTMAX};
+  for (int signalNumber : ending)
+    table.push_back({std::string("signal ") + ::strsignal(signalNumber),
+                     signalAtTheFirstQuestion(signalNumber), 128 + signalNumber});
+  return table;
+}
+
+TEST(FaultMatrix, TheTerminalHoldsWhateverSurroundsIt) {
+  for (const Surrounding& row : surroundings()) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    LaunchOptions options{.directory = dir.path(),
+                          .adjustModes = row.adjustModes,
+                          .blockedSignals = row.blockedSignals};
+    if (!row.preload.empty()) {
+      options.environment.push_back("LD_PRELOAD=" + row.preload);
+      // Under AddressSanitizer the library comes before its runtime.
+      options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    }
+    PtySession session(options);
+    EXPECT_EQ(row.drive(session), row.exitCode);
+    termios found = session.initialModes();
+    termios left = session.modes();
+    EXPECT_EQ(left.c_iflag, found.c_iflag);
+    EXPECT_EQ(left.c_oflag, found.c_oflag);
+    EXPECT_EQ(left.c_lflag, found.c_lflag);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(left.c_cc), NCCS),
+              std::string(reinterpret_cast<char*>(found.c_cc), NCCS));
+    session.waitForExit();  // takes in what the terminal was sent
+    if (row.terminalReads && row.exitCode > 128 && row.exitCode != 255) {
+      // Colours and cursor put back last, after whatever the screen had.
+      std::string reset = "\x1b[0m\x1b[?25h";
+      EXPECT_TRUE(session.output().ends_with(reset));
+    }
+    if (!row.saysOnStandardError.empty()) {
+      EXPECT_NE(session.output().find(row.saysOnStandardError), std::string::npos)
+          << session.output();
+    }
+    EXPECT_TRUE(dir.names().empty());
+  }
+}
+
+// Core files are allowed, the password has been typed, and SIGQUIT comes:
+// the terminal is given back, the program ends by the signal, and no core
+// file keeps the password.
+TEST(FaultMatrix, NoCoreFileKeepsThePassword) {
+  TempDir dir;
+  PtySession session({.directory = dir.path(), .coreLimit = RLIM_INFINITY});
+  ASSERT_TRUE(reachFirstQuestion(session));
+  for (int number = 1; number <= 4; ++number) {
+    session.type(number == 4 ? "swordfish\r" : "\r");
+    ASSERT_TRUE(reachQuestion(session, number + 1));
+  }
+  session.signal(SIGQUIT);
+  EXPECT_EQ(session.waitForExit(), 128 + SIGQUIT);
+  EXPECT_EQ(session.modes().c_lflag, session.initialModes().c_lflag);
+  EXPECT_TRUE(dir.names().empty());  // no core, no core.<pid>
 }
 
 }  // namespace

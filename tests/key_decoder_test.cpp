@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace callwright::console {
@@ -110,8 +111,37 @@ TEST(KeyDecoder, BytesToKeys) {
       {"unfinished CSI is dropped after the wait", {{"\x1b[12;", 0}, {"k", 200}}, {'k'}},
       {"CSI broken by a control byte", {{"\x1b[1\r", 0}}, {13}},
       {"endless CSI is dropped", {{"\x1b[" + std::string(300, '1') + "m" + "w", 0}}, {'w'}},
+      {"overlong CSI goes on in a later chunk",
+       {{"\x1b[" + std::string(300, '1'), 0}, {"1;2mw", 10}},
+       {'w'}},
+      {"overlong control string ended by BEL",
+       {{"\x1b]" + std::string(1000, 'x') + "\x07q", 0}},
+       {'q'}},
+      {"overlong control string ended by ESC backslash over two chunks",
+       {{"\x1b]" + std::string(1000, 'x') + "\x1b", 0}, {"\\q", 10}},
+       {'q'}},
+      {"overlong control string left unfinished, then quiet",
+       {{"\x1bP" + std::string(1000, 'x'), 0}, {"k", 200}},
+       {'k'}},
   };
   for (const Case& c : cases) EXPECT_EQ(decodeAll(c.chunks), c.keys) << c.name;
+}
+
+// A control string that never ends, megabytes of it: the decoder holds no
+// more than one sequence's worth, and the key after it still comes.
+TEST(KeyDecoder, AnEndlessSequenceIsNotHeld) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b]", Millis{0});
+  const std::string chunk(4096, 'x');
+  std::size_t most = 0;
+  for (int i = 0; i < 4096; ++i) {  // 16 MB
+    decoder.feed(chunk, Millis{i / 100});
+    EXPECT_EQ(decoder.next(Millis{i / 100}), std::nullopt);
+    most = std::max(most, decoder.held());
+  }
+  EXPECT_LE(most, 4096u + 256u);
+  decoder.feed("k", Millis{1000});
+  EXPECT_EQ(decoder.next(Millis{1000}), 'k');
 }
 
 TEST(KeyDecoder, LoneEscWaitsFiftyMilliseconds) {

@@ -116,6 +116,26 @@ TEST(Platform, TheLocalesCharacterSetBothWays) {
   }
 }
 
+TEST(Platform, TheSentencesReadRightForEveryWindow) {
+  const std::string start =
+      "callwright needs a terminal of at least 80 columns by 25 rows; this one has ";
+  struct Case {
+    WindowSize size;
+    std::string has;
+  };
+  const Case cases[] = {
+      {{80, 24}, "80 columns by 24 rows."},
+      {{1, 1}, "1 column by 1 row."},
+      {{1, 25}, "1 column by 25 rows."},
+      {{79, 1}, "79 columns by 1 row."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tooSmallSentence(c.size), start + c.has);
+  EXPECT_EQ(tooSmallNotice({40, 10}).substr(0, 35), "80x25 needed, this window is 40x10.");
+  EXPECT_EQ(growRequest({80, 24}), "\x1b[8;25;80t");
+  EXPECT_EQ(growRequest({120, 10}), "\x1b[8;25;120t");
+  EXPECT_EQ(growRequest({60, 50}), "\x1b[8;50;80t");
+}
+
 TEST(Platform, ErasesFillWithTheBackgroundOnlyOnKnownTerminals) {
   for (const char* term : {"xterm", "xterm-256color", "linux", "rxvt-unicode", "alacritty"})
     EXPECT_TRUE(erasesWithBackground(term)) << term;

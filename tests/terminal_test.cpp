@@ -302,6 +302,55 @@ TEST(EndToEnd, ResizeRepaintsAndTooSmallShowsANotice) {
   ASSERT_TRUE(reachQuestion(session, 2));
 }
 
+// The run ends while the window is too small: the notice goes, the last
+// screen is painted as far as the window has room, and what the ending
+// writes ("^C") shows with it.
+TEST(EndToEnd, EndingWhileTheWindowIsTooSmallClearsTheNotice) {
+  struct Case {
+    const char* name;
+    bool atCompletion;
+    std::string keys;
+    int signalNumber;
+    int exitCode;
+    std::string shown;  // somewhere on the screen afterwards
+  };
+  const Case cases[] = {
+      {"Ctrl-C", false, keys::kCtrlC, 0, 255, "^C"},
+      {"SIGTERM", false, "", SIGTERM, 143, "Logon Name"},
+      {"Enter at the completion wait", true, keys::kEnter, 0, 0, "QMODEM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PtySession session({.directory = dir.path()});
+    if (c.atCompletion) {
+      ASSERT_TRUE(reachFirstQuestion(session));
+      for (int number = 1; number <= 12; ++number) {
+        ASSERT_TRUE(reachQuestion(session, number));
+        session.type("\r");
+      }
+      ASSERT_TRUE(reachInterviewEnd(session));
+      session.type("\r");
+      ASSERT_TRUE(reachCompletionWait(session));
+    } else {
+      ASSERT_TRUE(reachFirstQuestion(session));
+    }
+    session.resize(70, 20);
+    session.signal(SIGWINCH);
+    ASSERT_TRUE(session.waitForText(1, 1, "80x25 needed, this window is 70x20."));
+    if (c.signalNumber != 0) session.signal(c.signalNumber);
+    session.type(c.keys);
+    EXPECT_EQ(session.waitForExit(), c.exitCode);
+    bool shown = false;
+    for (int row = 1; row <= 20; ++row) {
+      EXPECT_EQ(session.rowText(row).find("needed"), std::string::npos) << "row " << row;
+      shown = shown || session.rowText(row).find(c.shown) != std::string::npos;
+    }
+    EXPECT_TRUE(shown) << c.shown;
+    expectModesRestored(session);
+  }
+}
+
 // Stopped and continued, as job control does: whatever the terminal's modes
 // and screen became meanwhile, the program takes the terminal over again.
 TEST(EndToEnd, AfterAStopTheModesAndTheScreenComeBack) {

@@ -24,6 +24,22 @@ namespace {
 
 [[noreturn]] void execChild(const LaunchOptions& options, int stdoutFd) {
   if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(120);
+  if (options.adjustModes) {
+    termios modes{};
+    ::tcgetattr(STDIN_FILENO, &modes);
+    options.adjustModes(modes);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  }
+  if (!options.blockedSignals.empty()) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signalNumber : options.blockedSignals) sigaddset(&blocked, signalNumber);
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  }
+  if (options.coreLimit) {
+    rlimit limit{*options.coreLimit, *options.coreLimit};
+    ::setrlimit(RLIMIT_CORE, &limit);
+  }
   if (options.fileSizeLimit) {
     rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -94,6 +110,8 @@ PtySession::PtySession(const LaunchOptions& options)
   if (outFds[1] >= 0) ::close(outFds[1]);
   stdoutPipe_ = outFds[0];
   ::tcgetattr(master_, &initial_);
+  // What the child makes of the same modes before it starts the program.
+  if (options.adjustModes) options.adjustModes(initial_);
 }
 
 PtySession::~PtySession() {
@@ -210,6 +228,15 @@ int PtySession::waitForExit(std::chrono::milliseconds timeout) {
   }
   // Take in what the program wrote before it ended.
   while (pump(std::chrono::milliseconds(0))) {
+  }
+  return status_;
+}
+
+int PtySession::waitForExitUnread(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (status_ < 0 && std::chrono::steady_clock::now() < deadline) {
+    reap(false);
+    if (status_ < 0) ::usleep(5000);
   }
   return status_;
 }

@@ -28,8 +28,11 @@ struct LaunchOptions {
   std::filesystem::path stdoutFile = {};  // or into this file
   bool withoutTerminal = false;           // no controlling terminal at all; stdio on pipes
   std::optional<uid_t> user = {};
-  std::vector<std::string> wrapper = {};  // a command that runs the binary (valgrind ...)
-  bool growsOnRequest = false;            // the window takes xterm's resize request
+  std::vector<std::string> wrapper = {};    // a command that runs the binary (valgrind ...)
+  bool growsOnRequest = false;              // the window takes xterm's resize request
+  void (*adjustModes)(termios&) = nullptr;  // the modes the program finds, from the pty's own
+  std::vector<int> blockedSignals = {};     // blocked by the parent, inherited over exec
+  std::optional<rlim_t> coreLimit = {};
   std::filesystem::path binary = {};  // another build of the program (an installed one)    // run
                                       // as this user (and its group 65534)
 };
@@ -50,6 +53,8 @@ class PtySession {
   // Reads until the program ends; its exit code, 128 + signal if killed, or
   // -1 after the time-out.
   int waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The same, reading nothing meanwhile: a terminal that has stopped reading.
+  int waitForExitUnread(std::chrono::milliseconds timeout);
   // Reads whatever arrives within the given quiet time.
   void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
 
