@@ -6,6 +6,7 @@
 #include <random>
 
 #include "console/cp437.hpp"
+#include "support/screen_difference.hpp"
 #include "support/screen_text.hpp"
 #include "support/vterm_view.hpp"
 

@@ -10,6 +10,7 @@
 #include "support/core_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/run_helpers.hpp"
+#include "support/screen_difference.hpp"
 #include "support/screen_text.hpp"
 #include "support/temp_dir.hpp"
 #include "terminal/terminal_rules.hpp"

@@ -87,46 +87,4 @@ std::string golden(const std::string& name, const std::string& actual) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-namespace {
-
-ShownCell expectedCell(const console::Cell& cell, GlyphSet glyphs) {
-  ShownCell shown;
-  shown.glyph = glyphs == GlyphSet::kUtf8
-                    ? console::glyphOf(cell.glyph)
-                    : static_cast<char32_t>(console::asciiLookAlike(cell.glyph));
-  if (shown.glyph == U'\u00A0') shown.glyph = U' ';
-  shown.foreground = console::foregroundOf(cell.attribute);
-  shown.background = console::backgroundOf(cell.attribute);
-  shown.blink = console::blinks(cell.attribute);
-  return shown;
-}
-
-std::string describe(const ShownCell& cell) {
-  return "U+" + std::to_string(static_cast<unsigned>(cell.glyph)) + " fg " +
-         std::to_string(cell.foreground) + " bg " + std::to_string(cell.background) +
-         (cell.blink ? " blink" : "");
-}
-
-}  // namespace
-
-std::string difference(const console::Screen& screen, const VtermView& view, GlyphSet glyphs) {
-  for (int row = 1; row <= console::kRows; ++row) {
-    for (int column = 1; column <= console::kColumns; ++column) {
-      ShownCell want = expectedCell(screen.at(column, row), glyphs);
-      ShownCell got = view.cell(column, row);
-      if (got.glyph == U'\u00A0') got.glyph = U' ';
-      if (!(want == got)) {
-        return "cell " + std::to_string(column) + "," + std::to_string(row) + " shows " +
-               describe(got) + ", wanted " + describe(want);
-      }
-    }
-  }
-  auto [column, row] = view.cursor();
-  if (column != screen.column() || row != screen.row()) {
-    return "cursor at " + std::to_string(column) + "," + std::to_string(row) + ", wanted " +
-           std::to_string(screen.column()) + "," + std::to_string(screen.row());
-  }
-  return "";
-}
-
 }  // namespace callwright::testing

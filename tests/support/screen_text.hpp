@@ -6,7 +6,6 @@
 
 #include "console/renderer.hpp"
 #include "console/screen.hpp"
-#include "support/vterm_view.hpp"
 
 namespace callwright::testing {
 
@@ -21,14 +20,5 @@ std::string textAt(const console::Screen& screen, int column, int row, std::size
 
 // Reads a golden file, or writes it when CALLWRIGHT_UPDATE_GOLDENS=1.
 std::string golden(const std::string& name, const std::string& actual);
-
-// How the terminal is expected to show the glyphs: as code page 437 does,
-// or as the ASCII look-alikes of a terminal that lacks them.
-enum class GlyphSet { kUtf8, kAscii };
-
-// The first cell (or the cursor) where the terminal does not show the
-// screen; empty when every cell and the cursor agree.
-std::string difference(const console::Screen& screen, const VtermView& view,
-                       GlyphSet glyphs = GlyphSet::kUtf8);
 
 }  // namespace callwright::testing

@@ -1,0 +1,391 @@
+// The terminal on a Windows console: CONIN$ and CONOUT$ (so standard output
+// stays free for the run-time error message), keys from its input records,
+// the cell screen painted either as the renderer's VT stream (where the
+// console honours it) or as cells, and its modes, code pages and cursor
+// put back on every way out.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <string>
+
+#include "console/cp437.hpp"
+#include "console/run_error.hpp"
+#include "terminal/terminal.hpp"
+#include "terminal/terminal_rules.hpp"
+#include "terminal/windows_keys.hpp"
+
+namespace callwright::terminal {
+
+using console::RunEnded;
+using console::Screen;
+
+namespace {
+
+// What the console was found with, for putting it back. The control
+// handler and the crash filter run on other threads or late, so this is
+// plain data that any of them can use.
+struct Found {
+  HANDLE input = INVALID_HANDLE_VALUE;
+  HANDLE output = INVALID_HANDLE_VALUE;
+  DWORD inputMode = 0;
+  DWORD outputMode = 0;
+  UINT inputCodePage = 0;
+  UINT outputCodePage = 0;
+  CONSOLE_CURSOR_INFO cursor{};
+  WORD attributes = 0x07;
+};
+Found gFound;
+std::atomic<bool> gTaken{false};  // the console is ours and must be given back
+std::atomic<bool> gBreakPressed{false};
+std::atomic<int> gEndCode{0};  // the window is closing: end with this code
+HANDLE gWake = nullptr;        // set by the control handler
+
+void restoreConsole() {
+  if (!gTaken.exchange(false)) return;
+  ::SetConsoleMode(gFound.input, gFound.inputMode);
+  ::SetConsoleMode(gFound.output, gFound.outputMode);
+  ::SetConsoleCP(gFound.inputCodePage);
+  ::SetConsoleOutputCP(gFound.outputCodePage);
+  ::SetConsoleCursorInfo(gFound.output, &gFound.cursor);
+  ::SetConsoleTextAttribute(gFound.output, gFound.attributes);
+}
+
+BOOL WINAPI onControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      gBreakPressed = true;
+      ::SetEvent(gWake);
+      return TRUE;
+    default:
+      // The window closes, or the user logs off, or the system shuts
+      // down: the run ends at once, as at a hang-up. The main thread ends
+      // the process; returning would let the system end it first.
+      gEndCode = console::kExitTerminalLost;
+      ::SetEvent(gWake);
+      ::Sleep(INFINITE);
+      return TRUE;
+  }
+}
+
+LONG WINAPI onCrash(EXCEPTION_POINTERS*) {
+  restoreConsole();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+WindowSize windowSize(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(output, &info)) return {};
+  return {info.srWindow.Right - info.srWindow.Left + 1,
+          info.srWindow.Bottom - info.srWindow.Top + 1};
+}
+
+// Whether the console really carries out VT output: some take the mode and
+// then print the escape bytes as text. A cursor move, read back.
+bool honoursVt(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  if (!::GetConsoleScreenBufferInfo(output, &before)) return false;
+  DWORD written = 0;
+  const wchar_t probe[] = L"\x1b[3;5H";
+  ::WriteConsoleW(output, probe, 6, &written, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  if (!::GetConsoleScreenBufferInfo(output, &after)) return false;
+  return after.dwCursorPosition.X == 4 && after.dwCursorPosition.Y == after.srWindow.Top + 2;
+}
+
+std::wstring wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), length);
+  return out;
+}
+
+}  // namespace
+
+struct Terminal::Device {
+  HANDLE input = INVALID_HANDLE_VALUE;
+  HANDLE output = INVALID_HANDLE_VALUE;
+  bool vt = false;
+  // The cell path: what the console shows, row by row.
+  std::array<console::Cell, console::kColumns * console::kRows> shown{};
+  std::array<bool, console::kRows> rowKnown{};
+  std::deque<std::uint8_t> keys;  // read from the console, not yet taken
+};
+
+std::optional<Terminal::Refusal> Terminal::open() {
+  HANDLE input =
+      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE output =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD inputMode = 0;
+  DWORD outputMode = 0;
+  if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE ||
+      !::GetConsoleMode(input, &inputMode) || !::GetConsoleMode(output, &outputMode)) {
+    if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
+    if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
+    return Refusal{noTerminalSentence(), 1};
+  }
+  gFound.input = input;
+  gFound.output = output;
+  gFound.inputMode = inputMode;
+  gFound.outputMode = outputMode;
+  gFound.inputCodePage = ::GetConsoleCP();
+  gFound.outputCodePage = ::GetConsoleOutputCP();
+  ::GetConsoleCursorInfo(output, &gFound.cursor);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (::GetConsoleScreenBufferInfo(output, &info)) gFound.attributes = info.wAttributes;
+  gWake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  gTaken = true;
+  ::SetConsoleCtrlHandler(onControl, TRUE);
+  ::SetUnhandledExceptionFilter(onCrash);
+
+  // Keys one at a time with no echo, resizes reported, Ctrl-C to the
+  // control handler; no quick-edit selection that would stop the run.
+  ::SetConsoleMode(input, ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS);
+  device_ = new Device;
+  device_->input = input;
+  device_->output = output;
+  if (::SetConsoleMode(output, outputMode | ENABLE_PROCESSED_OUTPUT |
+                                   ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                   DISABLE_NEWLINE_AUTO_RETURN) &&
+      honoursVt(output)) {
+    device_->vt = true;
+    ::SetConsoleOutputCP(CP_UTF8);
+  } else {
+    ::SetConsoleMode(output, outputMode);
+  }
+  if (auto refusal = waitForRoom()) {
+    restoreConsole();
+    ::CloseHandle(input);
+    ::CloseHandle(output);
+    delete device_;
+    device_ = nullptr;
+    return refusal;
+  }
+  renderer_ = console::Renderer({console::utf8CharacterSet(), true});
+  renderer_.setTerminalWidth(windowSize(output).columns);
+  return std::nullopt;
+}
+
+Terminal::~Terminal() {
+  if (device_ == nullptr) return;
+  restoreConsole();
+  ::CloseHandle(device_->input);
+  ::CloseHandle(device_->output);
+  delete device_;
+}
+
+void Terminal::writeAll(const std::string& bytes) {
+  std::wstring text = wide(bytes);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    if (!::WriteConsoleW(device_->output, text.data() + done,
+                         static_cast<DWORD>(text.size() - done), &written, nullptr) ||
+        written == 0)
+      throw RunEnded(console::kExitTerminalLost, "");
+    done += written;
+  }
+}
+
+namespace {
+
+// Clears the visible window and writes the notice at its top left in the
+// console's own colours.
+void showNotice(HANDLE output, WindowSize size) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ::GetConsoleScreenBufferInfo(output, &info);
+  COORD origin{info.srWindow.Left, info.srWindow.Top};
+  DWORD done = 0;
+  for (SHORT row = info.srWindow.Top; row <= info.srWindow.Bottom; ++row) {
+    COORD start{info.srWindow.Left, row};
+    auto width = static_cast<DWORD>(size.columns);
+    ::FillConsoleOutputCharacterW(output, L' ', width, start, &done);
+    ::FillConsoleOutputAttribute(output, gFound.attributes, width, start, &done);
+  }
+  ::SetConsoleCursorPosition(output, origin);
+  ::SetConsoleTextAttribute(output, gFound.attributes);
+  std::wstring text = wide(tooSmallNotice(size));
+  ::WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+}
+
+}  // namespace
+
+std::optional<Terminal::Refusal> Terminal::waitForRoom() {
+  WindowSize size = windowSize(device_->output);
+  if (fitsTheScreen(size)) return std::nullopt;
+  showNotice(device_->output, size);
+  for (;;) {
+    HANDLE handles[2] = {device_->input, gWake};
+    ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    if (gBreakPressed.exchange(false)) {
+      showNotice(device_->output, {size.columns, 0});  // clears the window
+      ::SetConsoleCursorPosition(device_->output, COORD{0, 0});
+      return Refusal{tooSmallSentence(size), 1};
+    }
+    if (int code = gEndCode) return Refusal{"", code};
+    INPUT_RECORD records[64];
+    DWORD count = 0;
+    ::GetNumberOfConsoleInputEvents(device_->input, &count);
+    if (count > 0) ::ReadConsoleInputW(device_->input, records, 64, &count);
+    // What is typed at the notice is not for the interview; a resize is.
+    size = windowSize(device_->output);
+    if (fitsTheScreen(size)) return std::nullopt;
+    for (DWORD i = 0; i < count; ++i)
+      if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) showNotice(device_->output, size);
+  }
+}
+
+void Terminal::present(const Screen& screen) {
+  if (tooSmall_) return;
+  if (device_->vt) {
+    std::string frame = renderer_.frame(screen);
+    if (!frame.empty()) writeAll(frame);
+    return;
+  }
+  // Cells: only the rows that changed. The console shows no blink; bit 7
+  // of its attribute is a bright background instead, so it is left off.
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ::GetConsoleScreenBufferInfo(device_->output, &info);
+  for (int row = 1; row <= console::kRows; ++row) {
+    auto at = static_cast<std::size_t>(row - 1);
+    const console::Cell* cells = &screen.at(1, row);
+    console::Cell* shown = &device_->shown[at * console::kColumns];
+    if (device_->rowKnown[at] && std::equal(cells, cells + console::kColumns, shown)) continue;
+    CHAR_INFO line[console::kColumns];
+    for (int column = 0; column < console::kColumns; ++column) {
+      line[column].Char.UnicodeChar = static_cast<WCHAR>(console::glyphOf(cells[column].glyph));
+      line[column].Attributes = static_cast<WORD>(cells[column].attribute & 0x7F);
+      shown[column] = cells[column];
+    }
+    auto y = static_cast<SHORT>(info.srWindow.Top + row - 1);
+    SMALL_RECT region{info.srWindow.Left, y, static_cast<SHORT>(info.srWindow.Left + 79), y};
+    ::WriteConsoleOutputW(device_->output, line, COORD{console::kColumns, 1}, COORD{0, 0}, &region);
+    device_->rowKnown[at] = true;
+  }
+  ::SetConsoleCursorPosition(device_->output,
+                             COORD{static_cast<SHORT>(info.srWindow.Left + screen.column() - 1),
+                                   static_cast<SHORT>(info.srWindow.Top + screen.row() - 1)});
+}
+
+void Terminal::handleResize(const Screen& screen) {
+  WindowSize size = windowSize(device_->output);
+  renderer_.invalidate();
+  renderer_.setTerminalWidth(size.columns);
+  device_->rowKnown.fill(false);
+  if (!fitsTheScreen(size)) {
+    showNotice(device_->output, size);
+    tooSmall_ = true;
+    return;
+  }
+  tooSmall_ = false;
+  present(screen);
+}
+
+std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
+  for (;;) {
+    if (gBreakPressed || gEndCode) return std::nullopt;
+    if (!device_->keys.empty()) {
+      std::uint8_t key = device_->keys.front();
+      device_->keys.pop_front();
+      return key;
+    }
+    DWORD count = 0;
+    ::GetNumberOfConsoleInputEvents(device_->input, &count);
+    if (count == 0) {
+      // Keys that came together are taken together: the screen is shown
+      // once for the lot, before waiting for more.
+      present(screen);
+      HANDLE handles[2] = {device_->input, gWake};
+      if (::WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_FAILED)
+        throw RunEnded(console::kExitTerminalLost, "");
+      continue;
+    }
+    INPUT_RECORD records[64];
+    if (!::ReadConsoleInputW(device_->input, records, 64, &count))
+      throw RunEnded(console::kExitTerminalLost, "");
+    for (DWORD i = 0; i < count; ++i) {
+      if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
+        handleResize(screen);
+      } else if (records[i].EventType == KEY_EVENT) {
+        const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
+        ConsoleKey key{event.bKeyDown != FALSE, event.wVirtualKeyCode,
+                       static_cast<char16_t>(event.uChar.UnicodeChar), event.dwControlKeyState};
+        // A held key repeats as one record with a count.
+        for (WORD n = 0; n < std::max<WORD>(event.wRepeatCount, 1); ++n)
+          if (auto typed = keyFromConsole(key)) device_->keys.push_back(*typed);
+      }
+    }
+  }
+}
+
+void Terminal::checkSignals() {
+  if (int code = gEndCode) throw RunEnded(code, "");
+}
+
+bool Terminal::takeBreak() {
+  if (!gBreakPressed.exchange(false)) return false;
+  ending_ = true;
+  return true;
+}
+
+void Terminal::discardPendingKeys() {
+  ::FlushConsoleInputBuffer(device_->input);
+  device_->keys.clear();
+}
+
+console::Date Terminal::currentDate() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  return {now.wYear, now.wMonth, now.wDay, now.wDayOfWeek};
+}
+
+console::OsVersion Terminal::osVersion() {
+  // The version the system really is: GetVersionEx answers what the
+  // program's manifest allows it to know.
+  using RtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  auto get = ntdll ? reinterpret_cast<RtlGetVersion>(
+                         reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")))
+                   : nullptr;
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (get == nullptr || get(&info) != 0) return {};
+  return {static_cast<int>(std::min<DWORD>(info.dwMajorVersion, 255)),
+          static_cast<int>(std::min<DWORD>(info.dwMinorVersion, 255))};
+}
+
+void Terminal::finish(const Screen& screen) {
+  ending_ = true;
+  try {
+    if (tooSmall_) {
+      WindowSize size = windowSize(device_->output);
+      if (device_->vt) {
+        writeAll(renderer_.clippedFrame(screen, size.columns, size.rows));
+      } else {
+        tooSmall_ = false;
+        present(screen);
+      }
+    } else {
+      present(screen);
+    }
+  } catch (const RunEnded&) {
+    // The console is gone; there is nothing left to show it on.
+  }
+  if (device_->vt) {
+    try {
+      writeAll("\x1b[0m");
+    } catch (const RunEnded&) {
+    }
+  }
+  restoreConsole();
+}
+
+}  // namespace callwright::terminal

@@ -1,0 +1,98 @@
+// The character set of a POSIX locale, both ways.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/key_decoder.hpp"
+#include "support/temp_dir.hpp"
+#include "terminal/terminal_rules.hpp"
+
+namespace callwright::terminal {
+namespace {
+
+// Sets LC_ALL (and LOCPATH) for as long as it lives.
+class LocaleEnvironment {
+ public:
+  LocaleEnvironment(const std::string& lcAll, const std::string& locPath) {
+    for (const char* name : {"LC_ALL", "LOCPATH"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    ::setenv("LC_ALL", lcAll.c_str(), 1);
+    if (!locPath.empty()) ::setenv("LOCPATH", locPath.c_str(), 1);
+  }
+  ~LocaleEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  LocaleEnvironment(const LocaleEnvironment&) = delete;
+  LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The byte that a key decoder for this set stores for these typed bytes;
+// -1 when it takes none.
+int storedByte(const console::CharacterSet& set, std::string_view typed) {
+  console::KeyDecoder decoder(set);
+  decoder.feed(typed, console::KeyDecoder::Millis{0});
+  auto key = decoder.next(console::KeyDecoder::Millis{1000});
+  return key ? *key : -1;
+}
+
+// The character set of each kind of locale, both ways: what a typed byte is
+// stored as, and what is sent to show a cell. An ISO-8859-1 locale is built
+// with localedef into a folder of the test's own.
+TEST(Platform, TheLocalesCharacterSetBothWays) {
+  testing::TempDir locales;
+  bool built = std::system(("localedef -i de_DE -f ISO-8859-1 '" +
+                            (locales / "de_DE.ISO-8859-1").string() + "' >/dev/null 2>&1")
+                               .c_str()) == 0;
+  if (!built) GTEST_SKIP() << "localedef could not build de_DE.ISO-8859-1 (Debian's locales)";
+
+  struct Case {
+    const char* lcAll;
+    std::string typed;  // as the terminal sends it
+    int stored;         // the code page 437 byte kept, -1 for none
+    std::uint8_t cell;
+    std::string sent;  // for that cell
+  };
+  const Case cases[] = {
+      // UTF-8, and the C locale, which today's terminals speak as UTF-8.
+      {"C.UTF-8", "\xC3\xA9", 130, 130, "\xC3\xA9"},
+      {"C.UTF-8", "\xE9", -1, 201, "\xE2\x95\x94"},
+      {"C", "\xC3\xA9", 130, 176, "\xE2\x96\x91"},
+      {"POSIX", "\xC3\xA9", 130, 130, "\xC3\xA9"},
+      // ISO-8859-1: its own letters one byte each, both ways; look-alikes
+      // for the glyphs it lacks.
+      {"de_DE.ISO-8859-1", "\xE9", 130, 130, "\xE9"},
+      {"de_DE.ISO-8859-1", "\xFC", 129, 129, "\xFC"},
+      {"de_DE.ISO-8859-1", "\xA0", 255, 255, "\xA0"},
+      {"de_DE.ISO-8859-1", "\xC3\xA9", -1, 201, "+"},
+      {"de_DE.ISO-8859-1", "\xBE", -1, 176, ":"},  // no 3/4 on the PC
+      {"de_DE.ISO-8859-1", "a", 'a', 'a', "a"},
+      // A locale that is not installed cannot be asked: plain ASCII.
+      {"fr_FR.ISO-8859-15@euro", "\xE9", -1, 130, "e"},
+      {"ru_RU.KOI8-R", "\xC1", -1, 205, "="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lcAll) + ", cell " + std::to_string(c.cell));
+    LocaleEnvironment environment(c.lcAll, locales.path().string());
+    console::CharacterSet set = characterSetForLocale();
+    EXPECT_EQ(storedByte(set, c.typed), c.stored);
+    EXPECT_EQ(set.shown[c.cell], c.sent);
+  }
+}
+
+}  // namespace
+}  // namespace callwright::terminal

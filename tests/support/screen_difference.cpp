@@ -1,0 +1,55 @@
+#include "support/screen_difference.hpp"
+
+#include "console/cp437.hpp"
+
+namespace callwright::testing {
+
+namespace {
+
+ShownCell expectedCell(const console::Cell& cell, GlyphSet glyphs) {
+  ShownCell shown;
+  shown.glyph = glyphs == GlyphSet::kUtf8
+                    ? console::glyphOf(cell.glyph)
+                    : static_cast<char32_t>(console::asciiLookAlike(cell.glyph));
+  if (shown.glyph == U'\u00A0') shown.glyph = U' ';
+  shown.foreground = console::foregroundOf(cell.attribute);
+  shown.background = console::backgroundOf(cell.attribute);
+  shown.blink = console::blinks(cell.attribute);
+  return shown;
+}
+
+std::string describe(const ShownCell& cell) {
+  return "U+" + std::to_string(static_cast<unsigned>(cell.glyph)) + " fg " +
+         std::to_string(cell.foreground) + " bg " + std::to_string(cell.background) +
+         (cell.blink ? " blink" : "");
+}
+
+}  // namespace
+
+std::string difference(const console::Screen& screen, const ShownScreen& shown, GlyphSet glyphs) {
+  for (int row = 1; row <= console::kRows; ++row) {
+    for (int column = 1; column <= console::kColumns; ++column) {
+      ShownCell want = expectedCell(screen.at(column, row), glyphs);
+      ShownCell got = shown.cell(column, row);
+      if (got.glyph == U'\u00A0') got.glyph = U' ';
+      if (!(want == got)) {
+        return "cell " + std::to_string(column) + "," + std::to_string(row) + " shows " +
+               describe(got) + ", wanted " + describe(want);
+      }
+    }
+  }
+  auto [column, row] = shown.cursor;
+  if (column != screen.column() || row != screen.row()) {
+    return "cursor at " + std::to_string(column) + "," + std::to_string(row) + ", wanted " +
+           std::to_string(screen.column()) + "," + std::to_string(screen.row());
+  }
+  return "";
+}
+
+std::string difference(const console::Screen& screen, const VtermView& view, GlyphSet glyphs) {
+  return difference(
+      screen, {[&view](int column, int row) { return view.cell(column, row); }, view.cursor()},
+      glyphs);
+}
+
+}  // namespace callwright::testing
