@@ -84,16 +84,27 @@ WindowSize windowSize(HANDLE output) {
 }
 
 // Whether the console really carries out VT output: some take the mode and
-// then print the escape bytes as text. A cursor move, read back.
-bool honoursVt(HANDLE output) {
-  CONSOLE_SCREEN_BUFFER_INFO before{};
-  if (!::GetConsoleScreenBufferInfo(output, &before)) return false;
-  DWORD written = 0;
-  const wchar_t probe[] = L"\x1b[3;5H";
-  ::WriteConsoleW(output, probe, 6, &written, nullptr);
-  CONSOLE_SCREEN_BUFFER_INFO after{};
-  if (!::GetConsoleScreenBufferInfo(output, &after)) return false;
-  return after.dwCursorPosition.X == 4 && after.dwCursorPosition.Y == after.srWindow.Top + 2;
+// then print the escape bytes as text. A cursor move, read back, in a
+// screen buffer of its own that is never shown, so that nothing of the
+// probe reaches the window whatever the console makes of it.
+bool honoursVt() {
+  HANDLE scratch = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                               CONSOLE_TEXTMODE_BUFFER, nullptr);
+  if (scratch == INVALID_HANDLE_VALUE) return false;
+  DWORD mode = 0;
+  bool honoured = false;
+  if (::GetConsoleMode(scratch, &mode) &&
+      ::SetConsoleMode(scratch,
+                       mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    DWORD written = 0;
+    const wchar_t probe[] = L"\x1b[3;5H";
+    CONSOLE_SCREEN_BUFFER_INFO after{};
+    honoured = ::WriteConsoleW(scratch, probe, 6, &written, nullptr) &&
+               ::GetConsoleScreenBufferInfo(scratch, &after) && after.dwCursorPosition.X == 4 &&
+               after.dwCursorPosition.Y == after.srWindow.Top + 2;
+  }
+  ::CloseHandle(scratch);
+  return honoured;
 }
 
 std::wstring wide(const std::string& utf8) {
@@ -152,14 +163,11 @@ std::optional<Terminal::Refusal> Terminal::open() {
   device_ = new Device;
   device_->input = input;
   device_->output = output;
-  if (::SetConsoleMode(output, outputMode | ENABLE_PROCESSED_OUTPUT |
-                                   ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                   DISABLE_NEWLINE_AUTO_RETURN) &&
-      honoursVt(output)) {
+  if (honoursVt() && ::SetConsoleMode(output, outputMode | ENABLE_PROCESSED_OUTPUT |
+                                                  ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                                  DISABLE_NEWLINE_AUTO_RETURN)) {
     device_->vt = true;
     ::SetConsoleOutputCP(CP_UTF8);
-  } else {
-    ::SetConsoleMode(output, outputMode);
   }
   if (auto refusal = waitForRoom()) {
     restoreConsole();

@@ -26,10 +26,12 @@ std::string describe(const ShownCell& cell) {
 
 }  // namespace
 
-std::string difference(const console::Screen& screen, const ShownScreen& shown, GlyphSet glyphs) {
+std::string difference(const console::Screen& screen, const ShownScreen& shown, GlyphSet glyphs,
+                       bool showsBlink) {
   for (int row = 1; row <= console::kRows; ++row) {
     for (int column = 1; column <= console::kColumns; ++column) {
       ShownCell want = expectedCell(screen.at(column, row), glyphs);
+      want.blink = want.blink && showsBlink;
       ShownCell got = shown.cell(column, row);
       if (got.glyph == U'\u00A0') got.glyph = U' ';
       if (!(want == got)) {

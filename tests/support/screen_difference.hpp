@@ -23,9 +23,10 @@ struct ShownScreen {
 };
 
 // The first cell (or the cursor) where the terminal does not show the
-// screen; empty when every cell and the cursor agree.
+// screen; empty when every cell and the cursor agree. A terminal that
+// shows no blink (a Windows console's cells) is told so.
 std::string difference(const console::Screen& screen, const ShownScreen& shown,
-                       GlyphSet glyphs = GlyphSet::kUtf8);
+                       GlyphSet glyphs = GlyphSet::kUtf8, bool showsBlink = true);
 std::string difference(const console::Screen& screen, const VtermView& view,
                        GlyphSet glyphs = GlyphSet::kUtf8);
 

@@ -1,0 +1,249 @@
+// callwright.exe under Wine, in a tmux window of 80x25, typing the Maple
+// Hill account: at every screen the console must hold what the core draws,
+// glyph for glyph and colour for colour, the window must show those glyphs,
+// and the script must be the same bytes as the Linux build writes. Wine's
+// console takes no VT output, so this is the cell path.
+//
+// The colours are read from the console itself (by console_watch.exe,
+// which runs the program), because Wine's rendering of a console onto a
+// terminal loses a background now and then: for a cell whose foreground
+// becomes LightGray it sends SGR 0 and not the background again. A Windows
+// console shows its cells as they are.
+//
+// CALLWRIGHT_WINDOWS_BUILD names the Windows build folder; without it the
+// test is skipped.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "console/renderer.hpp"
+#include "support/core_run.hpp"
+#include "support/screen_difference.hpp"
+#include "support/temp_dir.hpp"
+
+namespace callwright::testing {
+namespace {
+
+std::string output(const std::string& command) {
+  std::string text;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  ::pclose(pipe);
+  return text;
+}
+
+std::string shellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// One UTF-8 character from `text` at `i`, as a code point.
+char32_t nextCharacter(const std::string& text, std::size_t& i) {
+  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  unsigned char lead = byte(i++);
+  if (lead < 0x80) return lead;
+  int length = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+  char32_t code = lead & (0x3F >> length);
+  for (int k = 0; k < length && i < text.size(); ++k) code = (code << 6) | (byte(i++) & 0x3F);
+  return code;
+}
+
+// tmux's screen with its colours (capture-pane -e), read back as cells with
+// the DOS colour numbers: SGR 39 and 49, the defaults, are LightGray on
+// Black, as on the console.
+class TmuxScreen {
+ public:
+  explicit TmuxScreen(const std::string& session) {
+    std::istringstream lines(output("tmux capture-pane -p -e -t " + session));
+    std::string line;
+    int fg = 7;
+    int bg = 0;
+    for (int row = 1; row <= console::kRows && std::getline(lines, line); ++row) {
+      int column = 1;
+      for (std::size_t i = 0; i < line.size();) {
+        if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+          std::size_t end = line.find('m', i);
+          std::istringstream codes(line.substr(i + 2, end - i - 2));
+          for (std::string code; std::getline(codes, code, ';');)
+            apply(code.empty() ? 0 : std::stoi(code), fg, bg);
+          i = end + 1;
+          continue;
+        }
+        char32_t glyph = nextCharacter(line, i);
+        if (column <= console::kColumns) cells_[index(column, row)] = {glyph, fg, bg, false};
+        ++column;
+      }
+    }
+    std::string cursor = output("tmux display -p -t " + session + " '#{cursor_x} #{cursor_y}'");
+    std::istringstream(cursor) >> cursor_.first >> cursor_.second;
+    ++cursor_.first;
+    ++cursor_.second;
+  }
+
+  ShownScreen shown() const {
+    return {[this](int column, int row) { return cells_[index(column, row)]; }, cursor_};
+  }
+
+ private:
+  static std::size_t index(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * console::kColumns + column - 1);
+  }
+  static int dosColour(int ansi) {
+    static constexpr int kAnsiToDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return kAnsiToDos[ansi & 7];
+  }
+  static void apply(int code, int& fg, int& bg) {
+    if (code == 0) fg = 7, bg = 0;
+    if (code == 39) fg = 7;
+    if (code == 49) bg = 0;
+    if (code >= 30 && code <= 37) fg = dosColour(code - 30);
+    if (code >= 90 && code <= 97) fg = dosColour(code - 90) + 8;
+    if (code >= 40 && code <= 47) bg = dosColour(code - 40);
+  }
+
+  std::array<ShownCell, console::kColumns * console::kRows> cells_{};
+  std::pair<int, int> cursor_{0, 0};
+};
+
+// The console's own cells and cursor, as console_watch.exe wrote them.
+class ConsoleCells {
+ public:
+  explicit ConsoleCells(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    in >> cursor_.first >> cursor_.second;
+    for (ShownCell& cell : cells_) {
+      unsigned glyph = 0;
+      unsigned attribute = 0;
+      in >> std::hex >> glyph >> attribute;
+      cell = {static_cast<char32_t>(glyph), static_cast<int>(attribute & 0x0F),
+              static_cast<int>((attribute >> 4) & 0x07), false};
+    }
+    complete_ = static_cast<bool>(in);
+  }
+  bool complete() const { return complete_; }
+  ShownScreen shown() const {
+    return {[this](int column, int row) {
+              return cells_[static_cast<std::size_t>((row - 1) * console::kColumns + column - 1)];
+            },
+            cursor_};
+  }
+
+ private:
+  std::array<ShownCell, console::kColumns * console::kRows> cells_{};
+  std::pair<int, int> cursor_{0, 0};
+  bool complete_ = false;
+};
+
+class WineSession {
+ public:
+  WineSession(const std::filesystem::path& build, const std::filesystem::path& directory)
+      : directory_(directory) {
+    std::string command =
+        "cd " + shellQuoted(directory.string()) +
+        " && WINEPREFIX=" + shellQuoted((build / "wine").string()) + " WINEDEBUG=-all wine " +
+        shellQuoted((build / "tests/console_watch.exe").string()) + " " +
+        shellQuoted((build / "app/callwright.exe").string()) + "; echo $? > exit-code; sleep 60";
+    std::system(("tmux kill-session -t " + name_ + " 2>/dev/null").c_str());
+    std::system(
+        ("tmux new-session -d -s " + name_ + " -x 80 -y 25 " + shellQuoted(command)).c_str());
+  }
+  ~WineSession() { std::system(("tmux kill-session -t " + name_ + " 2>/dev/null").c_str()); }
+  WineSession(const WineSession&) = delete;
+  WineSession& operator=(const WineSession&) = delete;
+
+  void type(const std::string& text) {
+    if (!text.empty())
+      std::system(("tmux send-keys -t " + name_ + " -l " + shellQuoted(text)).c_str());
+    std::system(("tmux send-keys -t " + name_ + " Enter").c_str());
+  }
+
+  // Waits until the console holds the screen and the window shows its
+  // glyphs; the last difference otherwise.
+  std::string waitFor(const console::Screen& screen) {
+    std::string last;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      last = consoleDifference(screen);
+      if (last.empty()) last = windowDifference(screen);
+      if (last.empty()) return last;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return last;
+  }
+
+ private:
+  // The console's cells: every glyph and colour (no blink: the console's
+  // cells have none), and the cursor.
+  std::string consoleDifference(const console::Screen& screen) {
+    std::filesystem::remove(directory_ / "cells.txt");
+    writeFile(directory_ / "dump-request", "");
+    for (int i = 0; i < 100 && !std::filesystem::exists(directory_ / "cells.txt"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ConsoleCells cells(directory_ / "cells.txt");
+    if (!cells.complete()) return "the console was not read";
+    std::string found = difference(screen, cells.shown(), GlyphSet::kUtf8, false);
+    return found.empty() ? found : "console: " + found;
+  }
+
+  // The window in tmux: the glyphs Wine shows, and the cursor.
+  std::string windowDifference(const console::Screen& screen) {
+    TmuxScreen tmux(name_);
+    ShownScreen shown = tmux.shown();
+    ShownScreen glyphs{[&](int column, int row) {
+                         ShownCell cell = shown.cell(column, row);
+                         std::uint8_t attribute = screen.at(column, row).attribute;
+                         cell.foreground = console::foregroundOf(attribute);
+                         cell.background = console::backgroundOf(attribute);
+                         return cell;
+                       },
+                       shown.cursor};
+    std::string found = difference(screen, glyphs, GlyphSet::kUtf8, false);
+    return found.empty() ? found : "window: " + found;
+  }
+
+  std::filesystem::path directory_;
+  std::string name_ = "callwright-wine";
+};
+
+console::Date today() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
+}
+
+TEST(WineEndToEnd, TheMapleHillAccountShowsEveryScreenAndWritesTheSameScript) {
+  const char* build = std::getenv("CALLWRIGHT_WINDOWS_BUILD");
+  if (build == nullptr) GTEST_SKIP() << "CALLWRIGHT_WINDOWS_BUILD names no Windows build";
+  // Wine reports Windows 6.1.
+  const CoreRun expected = runCore(mapleHillTyped(), {6, 1}, today());
+  TempDir dir;
+  WineSession session(build, dir.path());
+  EXPECT_EQ(session.waitFor(expected.waits[0]), "") << "welcome";
+  session.type("");
+  const Typed typed = mapleHillTyped();
+  for (std::size_t number = 1; number <= 12; ++number) {
+    EXPECT_EQ(session.waitFor(expected.waits[number]), "") << "question " << number;
+    session.type(typed[number - 1]);
+  }
+  EXPECT_EQ(session.waitFor(expected.waits[13]), "") << "end of interview";
+  session.type("");
+  EXPECT_EQ(session.waitFor(expected.waits[14]), "") << "completion";
+  session.type("");
+  for (int i = 0; i < 300 && !std::filesystem::exists(dir / "exit-code"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(readFile(dir / "exit-code"), "0\n");
+  EXPECT_TRUE(readFile(dir / "WILDCAT.SCR") == expected.script);
+}
+
+}  // namespace
+}  // namespace callwright::testing
