@@ -205,22 +205,26 @@ void Terminal::writeAll(const std::string& bytes) {
 
 namespace {
 
-// Clears the visible window and writes the notice at its top left in the
-// console's own colours.
-void showNotice(HANDLE output, WindowSize size) {
+// Blanks the visible window in the console's own colours; the cursor at
+// its top left.
+void clearWindow(HANDLE output) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   ::GetConsoleScreenBufferInfo(output, &info);
-  COORD origin{info.srWindow.Left, info.srWindow.Top};
   DWORD done = 0;
+  auto width = static_cast<DWORD>(info.srWindow.Right - info.srWindow.Left + 1);
   for (SHORT row = info.srWindow.Top; row <= info.srWindow.Bottom; ++row) {
     COORD start{info.srWindow.Left, row};
-    auto width = static_cast<DWORD>(size.columns);
     ::FillConsoleOutputCharacterW(output, L' ', width, start, &done);
     ::FillConsoleOutputAttribute(output, gFound.attributes, width, start, &done);
   }
-  ::SetConsoleCursorPosition(output, origin);
+  ::SetConsoleCursorPosition(output, COORD{info.srWindow.Left, info.srWindow.Top});
   ::SetConsoleTextAttribute(output, gFound.attributes);
+}
+
+void showNotice(HANDLE output, WindowSize size) {
+  clearWindow(output);
   std::wstring text = wide(tooSmallNotice(size));
+  DWORD done = 0;
   ::WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
 }
 
@@ -234,8 +238,7 @@ std::optional<Terminal::Refusal> Terminal::waitForRoom() {
     HANDLE handles[2] = {device_->input, gWake};
     ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
     if (gBreakPressed.exchange(false)) {
-      showNotice(device_->output, {size.columns, 0});  // clears the window
-      ::SetConsoleCursorPosition(device_->output, COORD{0, 0});
+      clearWindow(device_->output);  // nothing of the program stays
       return Refusal{tooSmallSentence(size), 1};
     }
     if (int code = gEndCode) return Refusal{"", code};

@@ -387,5 +387,41 @@ TEST(EndToEnd, ANonUtf8LocaleGetsPlainAsciiLookAlikes) {
   for (char byte : session.output()) EXPECT_GE(byte, 0);  // nothing past ASCII
 }
 
+// An ISO-8859-1 terminal: é is typed as its one byte and kept as the PC's
+// 130, and shown back as that byte; the box glyphs the set lacks are drawn
+// as look-alikes. The locale is built with localedef into a folder of the
+// test's own.
+TEST(EndToEnd, AnIso88591TerminalTypesAndShowsItsOwnLetters) {
+  TempDir locales;
+  if (std::system(("localedef -i de_DE -f ISO-8859-1 '" + (locales / "de_DE.ISO-8859-1").string() +
+                   "' >/dev/null 2>&1")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "localedef could not build de_DE.ISO-8859-1 (Debian's locales)";
+  TempDir dir;
+  PtySession session({.directory = dir.path(),
+                      .environment = {"TERM=xterm", "LANG=de_DE.ISO-8859-1",
+                                      "LOCPATH=" + locales.path().string()}});
+  ASSERT_TRUE(session.waitForText(28, 24, "Press <ENTER> to continue"));
+  EXPECT_EQ(session.textAt(1, 1, 3), "+--");
+  session.type("\r");
+  ASSERT_TRUE(session.waitForText(16, 10, "What is your Logon Name?"));
+  std::size_t before = session.output().size();
+  session.type("Ren\xE9");
+  // The echo, in the terminal's own set.
+  EXPECT_TRUE(session.waitUntil(
+      [&] { return session.output().find("\xE9", before) != std::string::npos; }));
+  // The emulator reads UTF-8, so from here on its screen is not to be
+  // trusted: the rest of the run is typed blind.
+  session.type("\r");
+  for (int key = 0; key < 11 + 2; ++key) {
+    session.settle(std::chrono::milliseconds(30));
+    session.type("\r");
+  }
+  EXPECT_EQ(session.waitForExit(), 0);
+  std::vector<std::string> lines = crlfLines(readFile(dir / "WILDCAT.SCR"));
+  ASSERT_EQ(lines.size(), 129u);
+  EXPECT_EQ(lines[19], "ASSIGN      NAME         \"REN\x82\"");
+}
+
 }  // namespace
 }  // namespace callwright::testing

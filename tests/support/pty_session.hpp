@@ -77,7 +77,6 @@ class PtySession {
   void resize(int columns, int rows);
   void signal(int signalNumber);
   void closeTerminal();  // the window goes away
-  pid_t pid() const { return pid_; }
   bool running() const { return status_ < 0; }
 
  private:
