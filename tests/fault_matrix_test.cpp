@@ -213,16 +213,7 @@ TEST(FaultMatrix, EveryRowHolds) {
     PtySession session(options);
     EXPECT_EQ(row.drive(session, dir), row.exitCode);
 
-    if (row.modesReadable) {
-      termios found = session.initialModes();
-      termios left = session.modes();
-      EXPECT_EQ(left.c_iflag, found.c_iflag);
-      EXPECT_EQ(left.c_oflag, found.c_oflag);
-      EXPECT_EQ(left.c_lflag, found.c_lflag);
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(left.c_cc), NCCS),
-                std::string(reinterpret_cast<char*>(found.c_cc), NCCS));
-      EXPECT_TRUE(session.view().cursorVisible());
-    }
+    if (row.modesReadable) expectModesRestored(session);
     ::chmod(dir.path().c_str(), 0700);
     switch (row.outcome) {
       case Outcome::kOldScript:
@@ -357,13 +348,7 @@ TEST(FaultMatrix, TheTerminalHoldsWhateverSurroundsIt) {
     }
     PtySession session(options);
     EXPECT_EQ(row.drive(session), row.exitCode);
-    termios found = session.initialModes();
-    termios left = session.modes();
-    EXPECT_EQ(left.c_iflag, found.c_iflag);
-    EXPECT_EQ(left.c_oflag, found.c_oflag);
-    EXPECT_EQ(left.c_lflag, found.c_lflag);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(left.c_cc), NCCS),
-              std::string(reinterpret_cast<char*>(found.c_cc), NCCS));
+    expectModesAsFound(session);
     session.waitForExit();  // takes in what the terminal was sent
     if (row.terminalReads && row.exitCode > 128 && row.exitCode != 255) {
       // Colours and cursor put back last, after whatever the screen had.

@@ -42,17 +42,6 @@ Answers answersFrom(const Typed& typed) {
   return answers;
 }
 
-void expectModesRestored(const PtySession& session) {
-  termios before = session.initialModes();
-  termios after = session.modes();
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_EQ(after.c_cflag, before.c_cflag);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  for (std::size_t i = 0; i < NCCS; ++i) EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << "c_cc " << i;
-  EXPECT_TRUE(session.view().cursorVisible());
-}
-
 // The whole run of the worked example, typed as a user types it: the
 // terminal shows each screen exactly as the core draws it.
 TEST(EndToEnd, WorkedExampleShowsEveryScreenAndWritesTheScript) {

@@ -1,5 +1,7 @@
 #include "support/run_helpers.hpp"
 
+#include <gtest/gtest.h>
+
 #include "console/cp437.hpp"
 
 namespace callwright::testing {
@@ -90,6 +92,21 @@ int finishRun(PtySession& session, const Answers& answers, int fromQuestion) {
   if (!reachCompletionWait(session)) return session.waitForExit();
   session.type("\r");
   return session.waitForExit();
+}
+
+void expectModesAsFound(const PtySession& session) {
+  termios found = session.initialModes();
+  termios left = session.modes();
+  EXPECT_EQ(left.c_iflag, found.c_iflag);
+  EXPECT_EQ(left.c_oflag, found.c_oflag);
+  EXPECT_EQ(left.c_cflag, found.c_cflag);
+  EXPECT_EQ(left.c_lflag, found.c_lflag);
+  for (std::size_t i = 0; i < NCCS; ++i) EXPECT_EQ(left.c_cc[i], found.c_cc[i]) << "c_cc " << i;
+}
+
+void expectModesRestored(const PtySession& session) {
+  expectModesAsFound(session);
+  EXPECT_TRUE(session.view().cursorVisible());
 }
 
 std::map<std::string, std::string> snapshot(const TempDir& dir) {

@@ -29,6 +29,11 @@ bool reachCompletionWait(PtySession& session);
 // Types the answer to question `number` and Enter.
 void answerQuestion(PtySession& session, int number, const Answers& answers);
 
+// The terminal's modes are as the program found them (every flag and
+// control character); ...Restored also asks for a visible cursor.
+void expectModesAsFound(const PtySession& session);
+void expectModesRestored(const PtySession& session);
+
 // Code page 437 bytes as the UTF-8 a terminal sends for them.
 std::string typedForm(const std::string& cp437);
 
