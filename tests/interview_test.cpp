@@ -62,7 +62,7 @@ TEST(Interview, UpperCasingChangesOnlyAToZ) {
   }
 }
 
-// Typed in lower case, the worked example's answers give its header: nine
+// Typed in lower case, the Maple Hill answers give its header: nine
 // answers stored in capitals, three as typed.
 TEST(Interview, LowerCaseTypingIsStoredInCapitalsAndEchoedAsTyped) {
   Typed typed = {"Test User",  "Maple Hill", "maple", "secret", "c:\\qwk", "c:\\rep",

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "console/run_error.hpp"
+#include "interview/interview.hpp"
+#include "interview/questions.hpp"
 #include "script/script_writer.hpp"
+#include "scripted/maple_hill.hpp"
 #include "support/temp_dir.hpp"
 
 namespace callwright {
@@ -20,25 +23,21 @@ std::string writeAndRead(const Answers& answers, const TempDir& dir) {
   return readFile(dir / "WILDCAT.SCR");
 }
 
-Answers workedExample() {
-  Answers a;
-  a.LogonName = "TEST USER";
-  a.BbsName = "MAPLE HILL";
-  a.MailPacket = "MAPLE";
-  a.Password = "SECRET";
-  a.QwkDirectory = "C:\\QWK";
-  a.ReplyDirectory = "C:\\REP";
-  a.PhoneNumber = "5551234";
-  a.BaudRate = "19200";
-  a.Retries = "10";
-  a.DoorCommand = "T";
-  a.Protocol = "Z";
-  return a;
+// The Maple Hill account as the interview stores it: each typed line in its
+// field, capitals where the question keeps them.
+Answers mapleHill() {
+  Answers answers;
+  for (std::size_t i = 0; i < interview::Questions.size(); ++i) {
+    std::string& field = answers.*interview::Questions[i].answer;
+    field = scripted::kMapleHillTyped[i];
+    if (interview::Questions[i].upperCased) interview::upperCase(field);
+  }
+  return answers;
 }
 
-TEST(Script, WorkedExampleHeaderIsVerbatim) {
+TEST(Script, TheMapleHillHeaderIsVerbatim) {
   TempDir dir;
-  std::string bytes = writeAndRead(workedExample(), dir);
+  std::string bytes = writeAndRead(mapleHill(), dir);
   const std::string header =
       "TURNON      8_BIT\r\n"
       "TURNOFF     LINEFEED\r\n"
@@ -251,7 +250,7 @@ TEST(Script, PasswordStandsOnlyInItsLine) {
 TEST(ScriptFile, ExistingScriptIsReplacedWhole) {
   TempDir dir;
   testing::writeFile(dir / "WILDCAT.SCR", std::string(10000, 'o'));
-  script::writeScript(workedExample(), dir.path());
+  script::writeScript(mapleHill(), dir.path());
   EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), 3643u);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"WILDCAT.SCR"});
 }

@@ -42,9 +42,9 @@ Answers answersFrom(const Typed& typed) {
   return answers;
 }
 
-// The whole run of the worked example, typed as a user types it: the
+// The whole run of the Maple Hill account, typed as a user types it: the
 // terminal shows each screen exactly as the core draws it.
-TEST(EndToEnd, WorkedExampleShowsEveryScreenAndWritesTheScript) {
+TEST(EndToEnd, TheMapleHillAccountShowsEveryScreenAndWritesTheScript) {
   TempDir dir;
   CoreRun expected = expectedRun(mapleHillTyped());
   Answers answers = answersFrom(mapleHillTyped());
@@ -75,7 +75,8 @@ TEST(EndToEnd, WorkedExampleShowsEveryScreenAndWritesTheScript) {
   EXPECT_EQ(difference(expected.last, session.view()), "") << "exit";
   expectModesRestored(session);
   EXPECT_EQ(readFile(dir / "WILDCAT.SCR"), expected.script);
-  EXPECT_EQ(expected.script.size(), 3637u + 6u);
+  // The script with empty answers is 3580 bytes; the Maple Hill answers add 63.
+  EXPECT_EQ(expected.script.size(), 3580u + 63u);
 }
 
 TEST(EndToEnd, EnterAloneAtEveryQuestionRunsToTheEnd) {
