@@ -30,11 +30,9 @@ console::CharacterSet characterSetForLocale() {
   bool loaded = std::setlocale(LC_CTYPE, "") != nullptr;
   if (loaded && codeset.empty()) codeset = ::nl_langinfo(CODESET);
   if (!loaded && codeset.empty()) codeset = "UTF-8";
-  // A locale that is not installed cannot be asked: only ASCII is sure.
-  console::CharacterSet set =
-      loaded ? characterSetForCodeset(codeset)
-             : (characterSetForCodeset(codeset).utf8 ? console::utf8CharacterSet()
-                                                     : console::asciiCharacterSet());
+  // A locale that is not installed cannot be asked: the C library answers
+  // in the C locale, which knows only ASCII.
+  console::CharacterSet set = characterSetForCodeset(codeset);
   std::setlocale(LC_CTYPE, "C");
   return set;
 }

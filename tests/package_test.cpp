@@ -13,17 +13,6 @@
 namespace callwright::testing {
 namespace {
 
-std::string commandOutput(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  ::pclose(pipe);
-  return output;
-}
-
 TEST(Package, InstallsTheBinaryAndTheManualPage) {
   TempDir packages;
   TempDir root;

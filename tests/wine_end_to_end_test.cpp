@@ -23,22 +23,12 @@
 
 #include "console/renderer.hpp"
 #include "support/core_run.hpp"
+#include "support/run_helpers.hpp"
 #include "support/screen_difference.hpp"
 #include "support/temp_dir.hpp"
 
 namespace callwright::testing {
 namespace {
-
-std::string output(const std::string& command) {
-  std::string text;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  ::pclose(pipe);
-  return text;
-}
 
 std::string shellQuoted(const std::string& text) {
   std::string out = "'";
@@ -63,7 +53,7 @@ char32_t nextCharacter(const std::string& text, std::size_t& i) {
 class TmuxScreen {
  public:
   explicit TmuxScreen(const std::string& session) {
-    std::istringstream lines(output("tmux capture-pane -p -e -t " + session));
+    std::istringstream lines(commandOutput("tmux capture-pane -p -e -t " + session));
     std::string line;
     int fg = 7;
     int bg = 0;
@@ -83,7 +73,8 @@ class TmuxScreen {
         ++column;
       }
     }
-    std::string cursor = output("tmux display -p -t " + session + " '#{cursor_x} #{cursor_y}'");
+    std::string cursor =
+        commandOutput("tmux display -p -t " + session + " '#{cursor_x} #{cursor_y}'");
     std::istringstream(cursor) >> cursor_.first >> cursor_.second;
     ++cursor_.first;
     ++cursor_.second;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "console/cp437.hpp"
 
 namespace callwright::testing {
@@ -92,6 +94,17 @@ int finishRun(PtySession& session, const Answers& answers, int fromQuestion) {
   if (!reachCompletionWait(session)) return session.waitForExit();
   session.type("\r");
   return session.waitForExit();
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  ::pclose(pipe);
+  return output;
 }
 
 void expectModesAsFound(const PtySession& session) {

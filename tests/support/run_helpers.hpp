@@ -34,6 +34,9 @@ void answerQuestion(PtySession& session, int number, const Answers& answers);
 void expectModesAsFound(const PtySession& session);
 void expectModesRestored(const PtySession& session);
 
+// What a shell command prints on standard output.
+std::string commandOutput(const std::string& command);
+
 // Code page 437 bytes as the UTF-8 a terminal sends for them.
 std::string typedForm(const std::string& cp437);
 
