@@ -18,11 +18,13 @@ int main() {
   console::Console console(terminal);
   int exitCode = 0;
   std::string message;
+  std::string sentence;
   try {
     runProgram(console);
   } catch (const console::RunEnded& end) {
     exitCode = end.exitCode();
     message = end.message();
+    sentence = end.sentence();
   }
   terminal.finish(console.screen());
   // The run-time error message goes to standard output, not onto the screen.
@@ -30,5 +32,8 @@ int main() {
     std::fputs(message.c_str(), stdout);
     std::fflush(stdout);
   }
+  // And in words on standard error, for the user who does not know the
+  // numbers.
+  if (!sentence.empty()) std::fprintf(stderr, "%s\n", sentence.c_str());
   return exitCode;
 }

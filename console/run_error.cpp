@@ -11,8 +11,32 @@ std::string runtimeErrorMessage(int errorNumber, IoSite site) {
   return text;
 }
 
+std::string_view dosErrorName(int errorNumber) {
+  struct Name {
+    int number;
+    std::string_view name;
+  };
+  static constexpr Name kNames[] = {
+      {2, "file not found"},        {3, "path not found"},  {4, "too many open files"},
+      {5, "access denied"},         {101, "disk write error"}, {162, "hardware failure"},
+  };
+  for (const Name& entry : kNames)
+    if (entry.number == errorNumber) return entry.name;
+  return "unknown error";
+}
+
 void checkIo(int errorNumber, IoSite site) {
   if (errorNumber != 0) throw RunEnded(errorNumber, runtimeErrorMessage(errorNumber, site));
+}
+
+void checkIo(int errorNumber, IoSite site, std::string_view what, std::string_view why) {
+  if (errorNumber == 0) return;
+  std::string sentence = "callwright: " + std::string(what);
+  if (!why.empty()) sentence += ": " + std::string(why);
+  char number[48];
+  std::snprintf(number, sizeof number, " (DOS error %d, ", errorNumber);
+  sentence += number + std::string(dosErrorName(errorNumber)) + ").";
+  throw RunEnded(errorNumber, runtimeErrorMessage(errorNumber, site), sentence);
 }
 
 }  // namespace callwright::console

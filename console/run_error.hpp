@@ -4,20 +4,25 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace callwright::console {
 
 // Thrown to end the run early. main() catches it, gives the terminal back,
-// prints the message (if any) on standard output and exits with the code.
+// prints the message (if any) on standard output, the sentence that says
+// it in words (if any) on standard error, and exits with the code.
 class RunEnded {
  public:
-  RunEnded(int exitCode, std::string message) : exitCode_(exitCode), message_(std::move(message)) {}
+  RunEnded(int exitCode, std::string message, std::string sentence = {})
+      : exitCode_(exitCode), message_(std::move(message)), sentence_(std::move(sentence)) {}
   int exitCode() const { return exitCode_; }
   const std::string& message() const { return message_; }
+  const std::string& sentence() const { return sentence_; }
 
  private:
   int exitCode_;
   std::string message_;
+  std::string sentence_;
 };
 
 // Each operation that can fail has its own fixed address in the message, so
@@ -40,7 +45,14 @@ inline constexpr int kExitTerminalLost = 129;  // as for SIGHUP
 // "Runtime error NNN at SSSS:OOOO." followed by CR LF.
 std::string runtimeErrorMessage(int errorNumber, IoSite site);
 
+// The error's name as DOS gives it ("access denied"), for the numbers the
+// run can end with.
+std::string_view dosErrorName(int errorNumber);
+
 // Ends the run with the run-time error message when errorNumber is not 0.
 void checkIo(int errorNumber, IoSite site);
+// The same, with a sentence for standard error that names what could not
+// be done and why: "callwright: <what>: <why> (DOS error N, <name>)."
+void checkIo(int errorNumber, IoSite site, std::string_view what, std::string_view why);
 
 }  // namespace callwright::console

@@ -25,8 +25,10 @@ int dosErrorNumber(int systemError) {
 
 namespace {
 
+int fail(DWORD error);
+
 int lastError() {
-  return dosErrorNumberForWindows(::GetLastError());
+  return fail(::GetLastError());
 }
 
 std::filesystem::path folderOf(const std::filesystem::path& path) {
@@ -105,11 +107,40 @@ std::uint64_t sizeOf(HANDLE handle) {
 
 }  // namespace
 
+namespace {
+
+std::string gFailure;
+
+// Notes why an operation failed, in the system's words; its number.
+int fail(DWORD error) {
+  char* text = nullptr;
+  DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text),
+      0, nullptr);
+  gFailure = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+  if (text != nullptr) ::LocalFree(text);
+  while (!gFailure.empty() && (gFailure.back() == '\n' || gFailure.back() == '\r' ||
+                               gFailure.back() == '.' || gFailure.back() == ' '))
+    gFailure.pop_back();
+  if (!gFailure.empty() && gFailure[0] >= 'A' && gFailure[0] <= 'Z')
+    gFailure[0] = static_cast<char>(gFailure[0] - 'A' + 'a');
+  return dosErrorNumberForWindows(error);
+}
+
+}  // namespace
+
+std::string failureWords() {
+  return gFailure;
+}
+
 int inspect(const std::filesystem::path& name, Target& target) {
+  target = {};
+  target.name = name;
   DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) return dosErrorNumberForWindows(error);
+    if (error != ERROR_FILE_NOT_FOUND) return fail(error);
     // Nothing there yet, or a link to nothing: a new file of this name.
     std::error_code ignored;
     std::filesystem::path path = name;
@@ -117,23 +148,31 @@ int inspect(const std::filesystem::path& name, Target& target) {
       std::filesystem::path next = std::filesystem::read_symlink(name, ignored);
       if (!ignored) path = next.is_absolute() ? next : name.parent_path() / next;
     }
-    target = {path, false, false, false, true};
+    target.path = path;
+    target.replaceable = true;
     return 0;
   }
   target.path = finalPath(name);
   target.exists = true;
-  target.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  target.writable = !target.isDirectory && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    target.refusal = Refusal::kFolder;
+    return 0;
+  }
+  target.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  if (!target.writable) fail(ERROR_ACCESS_DENIED);
   DWORD links = 1;
-  HANDLE handle = ::CreateFileW(target.path.c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
+    // Only a file on a disk may be handed the password: not a device (a
+    // name like NUL or CON), a pipe or a console.
+    if (::GetFileType(handle) != FILE_TYPE_DISK) target.refusal = Refusal::kNotRegularFile;
     BY_HANDLE_FILE_INFORMATION information{};
     if (::GetFileInformationByHandle(handle, &information)) links = information.nNumberOfLinks;
     ::CloseHandle(handle);
   }
-  target.replaceable = !target.isDirectory && target.writable && links == 1;
+  target.replaceable = target.writable && links == 1;
   return 0;
 }
 
@@ -201,13 +240,23 @@ int File::openInPlace(const Target& target) {
   state_->inPlace = true;
   state_->handle = ::CreateFileW(target.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return state_->handle == INVALID_HANDLE_VALUE ? lastError() : 0;
+  if (state_->handle == INVALID_HANDLE_VALUE) return lastError();
+  if (::GetFileType(state_->handle) != FILE_TYPE_DISK) {
+    gFailure = refusalWords(Refusal::kNotRegularFile);
+    return kFileAccessDenied;
+  }
+  return 0;
 }
 
 int File::reserve(std::uint64_t length) {
-  // Only room is added; what the file holds stays.
-  if (sizeOf(state_->handle) < length) {
-    if (int error = setLength(state_->handle, length); error != 0) return error;
+  // Only room is added; what the file holds stays, and a file that could
+  // not be given the room is put back to its old length.
+  std::uint64_t size = sizeOf(state_->handle);
+  if (size < length) {
+    if (int error = setLength(state_->handle, length); error != 0) {
+      setLength(state_->handle, size);
+      return error;
+    }
   }
   LARGE_INTEGER start{};
   return ::SetFilePointerEx(state_->handle, start, nullptr, FILE_BEGIN) ? 0 : lastError();

@@ -1,71 +1,90 @@
 #include "script/script_writer.hpp"
 
+#include <cstdint>
 #include <string>
 
 #include "console/run_error.hpp"
+#include "file/file.hpp"
 #include "script/script_lines.hpp"
 
 namespace callwright::script {
 
-using console::checkIo;
-
 namespace {
 
-void writeLines(ScriptFile& file, const auto& lines, const Answers& answers) {
-  for (const ScriptLine& line : lines) writeScriptLine(file, lineText(line, answers));
-}
+using console::checkIo;
+using console::IoSite;
 
-std::uint64_t linesLength(const auto& lines, const Answers& answers) {
-  std::uint64_t length = 0;
-  for (const ScriptLine& line : lines) length += lineText(line, answers).size() + 2;
-  return length;
-}
+// The script while it is being made: its lines are gathered whole, then
+// go to the disk in one write, once room for all of them is sure.
+class ScriptFile {
+ public:
+  explicit ScriptFile(const std::filesystem::path& directory);
+  void append(std::string_view bytes) { bytes_ += bytes; }
+  // Reserves room, writes, flushes and puts the file in place.
+  void commit();
 
-}  // namespace
-
-ScriptFile::ScriptFile(const std::filesystem::path& directory, std::uint64_t length) {
-  file::Target target;
-  checkIo(file::inspect(directory / kScriptFileName, target), console::kCreateScriptSite);
-  // A directory, or a file this user may not write, is refused before
-  // anything is written, just as creating the file over it would be.
-  if (target.isDirectory || (target.exists && !target.writable))
-    checkIo(file::kFileAccessDenied, console::kCreateScriptSite);
-  if (target.replaceable && openBeside(target, length)) return;
-  openInPlace(target, length);
-}
-
-// True when the new file is made beside the target with room for the whole
-// script; false when the target exists and is better written in place.
-bool ScriptFile::openBeside(const file::Target& target, std::uint64_t length) {
-  int error = file_.createBeside(target);
-  if (error != 0 && target.exists) return false;
-  checkIo(error, console::kCreateScriptSite);
-  error = file_.reserve(length);
-  // No room for a second copy: the old file's own room may be enough.
-  if (error == file::kDiskWriteError && target.exists) {
-    file_.discard();
-    return false;
+ private:
+  void check(int errorNumber, IoSite site) const {
+    checkIo(errorNumber, site, what_, file::failureWords());
   }
-  checkIo(error, console::kReserveScriptSite);
-  return true;
+  void openInPlace();
+
+  std::string what_;
+  file::Target target_;
+  file::File file_;
+  bool beside_ = false;
+  std::string bytes_;
+};
+
+ScriptFile::ScriptFile(const std::filesystem::path& directory)
+    : what_(std::string(kScriptFileName) + " could not be written") {
+  check(file::inspect(directory / kScriptFileName, target_), console::kCreateScriptSite);
+  // What may not be handed the password, or a file this user may not
+  // write, is refused before anything is written, just as creating the
+  // file over it would be.
+  if (target_.refusal != file::Refusal::kNone)
+    checkIo(file::kFileAccessDenied, console::kCreateScriptSite, what_,
+            file::refusalWords(target_.refusal));
+  if (target_.exists && !target_.writable)
+    check(file::kFileAccessDenied, console::kCreateScriptSite);
+  if (target_.replaceable) {
+    int error = file_.createBeside(target_);
+    beside_ = error == 0;
+    // An old file that cannot be matched by a new one is written in place.
+    if (error != 0 && !target_.exists) check(error, console::kCreateScriptSite);
+  }
+  if (!beside_) check(file_.openInPlace(target_), console::kCreateScriptSite);
 }
 
-void ScriptFile::openInPlace(const file::Target& target, std::uint64_t length) {
-  checkIo(file_.openInPlace(target), console::kCreateScriptSite);
-  // Room for the whole script first, so that a full disk or a file-size
-  // limit fails before one byte of the old script changes.
-  checkIo(file_.reserve(length), console::kReserveScriptSite);
+void ScriptFile::openInPlace() {
+  file_.discard();
+  beside_ = false;
+  check(file_.openInPlace(target_), console::kCreateScriptSite);
 }
 
 void ScriptFile::commit() {
-  checkIo(file_.flush(), console::kCloseScriptSite);
-  checkIo(file_.putInPlace(), console::kReplaceScriptSite);
+  int error = file_.reserve(bytes_.size());
+  // No room for a second copy: the old file's own room may be enough.
+  if (beside_ && error == file::kDiskWriteError && target_.exists) {
+    openInPlace();
+    error = file_.reserve(bytes_.size());
+  }
+  // Room for the whole script first, so that a full disk or a file-size
+  // limit fails before one byte of the old script changes.
+  check(error, console::kReserveScriptSite);
+  check(file_.write(bytes_), console::kWriteScriptLineSite);
+  check(file_.flush(), console::kCloseScriptSite);
+  check(file_.putInPlace(), console::kReplaceScriptSite);
 }
 
+// The text and CR LF, onto the script.
 void writeScriptLine(ScriptFile& file, std::string_view text) {
-  std::string line(text);
-  line += "\r\n";
-  checkIo(file.write(line), console::kWriteScriptLineSite);
+  file.append(text);
+  file.append("\r\n");
+}
+
+void writeLines(ScriptFile& file, const auto& lines, const Answers& answers) {
+  for (const ScriptLine& line : lines) writeScriptLine(file, lineText(line, answers));
 }
 
 void writeScriptHeader(ScriptFile& file, const Answers& answers) {
@@ -76,12 +95,10 @@ void writeCallProcedure(ScriptFile& file, const Answers& answers) {
   writeLines(file, kCallProcedureLines, answers);
 }
 
-std::uint64_t scriptLength(const Answers& answers) {
-  return linesLength(kHeaderLines, answers) + linesLength(kCallProcedureLines, answers);
-}
+}  // namespace
 
 void writeScript(const Answers& answers, const std::filesystem::path& directory) {
-  ScriptFile file(directory, scriptLength(answers));
+  ScriptFile file(directory);
   writeScriptHeader(file, answers);
   writeCallProcedure(file, answers);
   file.commit();

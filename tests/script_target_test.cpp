@@ -5,12 +5,20 @@
 // afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <iostream>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -27,10 +35,30 @@ namespace {
 constexpr uid_t kNobody = 65534;
 const std::string kOld = "OLD SCRIPT\r\n";
 
+// A POSIX access list as the kernel keeps it: the owner may read and
+// write, root may read, the group and others nothing.
+const std::string kAccessList = [] {
+  std::string list;
+  auto add32 = [&](std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) list += static_cast<char>((value >> shift) & 0xff);
+  };
+  auto entry = [&](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+    add32(tag | static_cast<std::uint32_t>(permissions) << 16);
+    add32(id);
+  };
+  add32(2);                       // the format's version
+  entry(0x01, 6, 0xffffffff);     // the owner: read and write
+  entry(0x02, 4, 0);              // root: read
+  entry(0x04, 0, 0xffffffff);     // the group: nothing
+  entry(0x10, 4, 0xffffffff);     // the mask: read
+  entry(0x20, 0, 0xffffffff);     // others: nothing
+  return list;
+}();
+
 // A file system of its own at `path` for one row, taken away afterwards.
 class Disk {
  public:
-  enum Kind { kNone, kSmallTmpfs, kTinyTmpfs, kFat };
+  enum Kind { kNone, kSmallTmpfs, kTinyTmpfs, kFat, kFullExt4 };
 
   // Why the disk cannot be made here; empty when it is mounted.
   std::string mount(Kind kind, const std::filesystem::path& path) {
@@ -45,14 +73,31 @@ class Disk {
       mounted_ = "umount";
       return "";
     }
-    if (!std::filesystem::exists("/dev/fuse")) return "/dev/fuse is missing";
     image_ = path.string() + ".img";
+    if (kind == kFullExt4) {
+      // 1 MiB in blocks of 1024 bytes, none kept back for root.
+      std::string make = "dd if=/dev/zero of='" + image_ + "' bs=1k count=1024 2>/dev/null && " +
+                         "mkfs.ext4 -q -F -m 0 -b 1024 -O ^has_journal '" + image_ + "' && " +
+                         "mount -o loop '" + image_ + "' '" + path.string() + "' 2>/dev/null";
+      if (std::system(make.c_str()) != 0) return "an ext4 image could not be loop-mounted";
+      mounted_ = "umount";
+      full_ = true;
+      return "";
+    }
+    if (!std::filesystem::exists("/dev/fuse")) return "/dev/fuse is missing";
     std::string make = "dd if=/dev/zero of='" + image_ + "' bs=1k count=1024 2>/dev/null && " +
                        "mkfs.fat '" + image_ + "' >/dev/null && fusefat -o rw+ '" + image_ + "' '" +
                        path.string() + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) return "fusefat could not mount a FAT image";
     mounted_ = "fusermount -u";
     return "";
+  }
+  // Takes the last free block of a disk that is to be full.
+  void fill() {
+    if (!full_) return;
+    std::string fill = "dd if=/dev/zero of='" + (path_ / "FILL").string() +
+                       "' bs=1k 2>/dev/null; sync '" + path_.string() + "'";
+    [[maybe_unused]] int ignored = std::system(fill.c_str());
   }
   ~Disk() {
     if (!mounted_.empty()) [[maybe_unused]]
@@ -64,72 +109,195 @@ class Disk {
   std::filesystem::path path_;
   std::string mounted_;
   std::string image_;
+  bool full_ = false;
+};
+
+// Another user, where the test may make files in another user's name:
+// the one who prepares the shared folder.
+constexpr uid_t kOther = 65533;
+
+// A kernel setting for one row, put back afterwards. The setting is the
+// whole machine's: rows that run at once take turns.
+class KernelSetting {
+ public:
+  // Why it cannot be set here; empty when it is.
+  std::string set(const std::string& path, const std::string& value) {
+    lock_ = ::open("/tmp/callwright-test-kernel-setting.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return "the setting's lock cannot be taken";
+    std::ifstream in(path);
+    if (!(in >> old_)) return path + " cannot be read";
+    std::ofstream out(path);
+    if (!(out << value << "\n" << std::flush)) return path + " cannot be written here";
+    path_ = path;
+    return "";
+  }
+  ~KernelSetting() {
+    if (!path_.empty()) {
+      std::ofstream out(path_);
+      out << old_ << "\n";
+    }
+    if (lock_ >= 0) ::close(lock_);
+  }
+  KernelSetting() = default;
+  KernelSetting(const KernelSetting&) = delete;
+  KernelSetting& operator=(const KernelSetting&) = delete;
+
+ private:
+  int lock_ = -1;
+  std::string path_;
+  std::string old_;
 };
 
 // What one name must be afterwards.
 struct After {
-  std::string name;        // relative to the work folder
-  std::string holds;       // "new", "old", or "-> target" for a symbolic link
+  std::string name;  // relative to the work folder
+  // "new", "old", "-> target" for a symbolic link, "fifo" or "socket" for
+  // one left as it was, "any" for a name whose content does not matter.
+  std::string holds;
   int mode = -1;           // permission bits, where they matter
   int links = 1;           // hard links
   bool rootOwned = false;  // still the owner it had (root), not the user who ran
 };
 
+// What a row's preparation knows: where, and who.
+struct Prepared {
+  std::filesystem::path work;
+  uid_t runner;  // the user the program runs as
+};
+
 struct Row {
   std::string name;
-  void (*prepare)(const std::filesystem::path& work);
+  void (*prepare)(const Prepared& setup);
   std::vector<After> after;
   int exitCode = 0;
   std::string message = {};  // the run-time error message, if any
+  std::string words = {};    // what the sentence on standard error says, in part
   bool asNobody = false;     // as an unprivileged user: needs root
+  bool otherUser = false;    // another user's files: needs root
   Disk::Kind disk = Disk::kNone;
   std::optional<rlim_t> fileSizeLimit = {};
   bool longAnswers = false;                  // a script longer than one 4096-byte page
   std::vector<std::string> folders = {"."};  // where no other name may appear
+  bool fifoReader = false;                   // someone reads WILDCAT.SCR, a FIFO, meanwhile
+  bool stdoutOnAPipe = false;
+  std::string protectedSymlinks = {};  // the kernel's setting for the row, if any
+  bool writerToo = true;               // also through the writer in this process
 };
 
-void nothing(const std::filesystem::path&) {}
-void ownFile(const std::filesystem::path& work) {
-  writeFile(work / "WILDCAT.SCR", kOld);
-  ::chmod((work / "WILDCAT.SCR").c_str(), 0644);
+void nothing(const Prepared&) {}
+void ownFile(const Prepared& setup) {
+  writeFile(setup.work / "WILDCAT.SCR", kOld);
+  ::chmod((setup.work / "WILDCAT.SCR").c_str(), 0644);
 }
-void linkToScript(const std::filesystem::path& work) {
-  std::filesystem::create_directory(work / "scripts");
-  writeFile(work / "scripts/MAPLE.SCR", kOld);
-  ::chmod((work / "scripts/MAPLE.SCR").c_str(), 0640);
-  std::filesystem::create_symlink("scripts/MAPLE.SCR", work / "WILDCAT.SCR");
+void linkToScript(const Prepared& setup) {
+  std::filesystem::create_directory(setup.work / "scripts");
+  writeFile(setup.work / "scripts/MAPLE.SCR", kOld);
+  ::chmod((setup.work / "scripts/MAPLE.SCR").c_str(), 0640);
+  std::filesystem::create_symlink("scripts/MAPLE.SCR", setup.work / "WILDCAT.SCR");
 }
-void chainOfLinks(const std::filesystem::path& work) {
-  linkToScript(work);
-  std::filesystem::remove(work / "WILDCAT.SCR");
-  std::filesystem::create_symlink("scripts/MAPLE.SCR", work / "a.lnk");
-  std::filesystem::create_symlink("a.lnk", work / "WILDCAT.SCR");
+void chainOfLinks(const Prepared& setup) {
+  linkToScript(setup);
+  std::filesystem::remove(setup.work / "WILDCAT.SCR");
+  std::filesystem::create_symlink("scripts/MAPLE.SCR", setup.work / "a.lnk");
+  std::filesystem::create_symlink("a.lnk", setup.work / "WILDCAT.SCR");
 }
-void linkToNothing(const std::filesystem::path& work) {
-  std::filesystem::create_directory(work / "scripts");
-  std::filesystem::create_symlink("scripts/MAPLE.SCR", work / "WILDCAT.SCR");
+void linkToNothing(const Prepared& setup) {
+  std::filesystem::create_directory(setup.work / "scripts");
+  std::filesystem::create_symlink("scripts/MAPLE.SCR", setup.work / "WILDCAT.SCR");
 }
-void hardLinked(const std::filesystem::path& work) {
-  writeFile(work / "WILDCAT.SCR", kOld);
-  std::filesystem::create_hard_link(work / "WILDCAT.SCR", work / "OTHER.SCR");
+void hardLinked(const Prepared& setup) {
+  writeFile(setup.work / "WILDCAT.SCR", kOld);
+  std::filesystem::create_hard_link(setup.work / "WILDCAT.SCR", setup.work / "OTHER.SCR");
 }
-void readOnlyFolder(const std::filesystem::path& work) {
-  writeFile(work / "WILDCAT.SCR", kOld);
-  ::chmod((work / "WILDCAT.SCR").c_str(), 0666);
-  ::chmod(work.c_str(), 0555);
+void ownFileInReadOnlyFolder(const Prepared& setup) {
+  writeFile(setup.work / "WILDCAT.SCR", kOld);
+  ::chown((setup.work / "WILDCAT.SCR").c_str(), setup.runner, static_cast<gid_t>(-1));
+  ::chmod((setup.work / "WILDCAT.SCR").c_str(), 0644);
+  ::chmod(setup.work.c_str(), 0555);
 }
-void stickyFolder(const std::filesystem::path& work) {
-  writeFile(work / "WILDCAT.SCR", kOld);
-  ::chmod((work / "WILDCAT.SCR").c_str(), 0666);
-  ::chmod(work.c_str(), 01777);
+void foreignFileInReadOnlyFolder(const Prepared& setup) {
+  writeFile(setup.work / "WILDCAT.SCR", kOld);
+  ::chmod((setup.work / "WILDCAT.SCR").c_str(), 0666);
+  ::chmod(setup.work.c_str(), 0555);
 }
-void bigOldScript(const std::filesystem::path& work) {
-  writeFile(work / "WILDCAT.SCR", std::string(8000, 'o'));
+void bigOldScript(const Prepared& setup) {
+  writeFile(setup.work / "WILDCAT.SCR", std::string(8000, 'o'));
+}
+
+// A folder like /tmp: anyone may add names, each may remove only their own.
+void sharedFolder(const Prepared& setup) {
+  ::chmod(setup.work.c_str(), 01777);
+  std::filesystem::create_directory(setup.work / "home");
+  writeFile(setup.work / "home/notes.txt", kOld);
+  ::chmod((setup.work / "home/notes.txt").c_str(), 0640);
+}
+void othersLinkInSharedFolder(const Prepared& setup) {
+  sharedFolder(setup);
+  std::filesystem::create_symlink("home/notes.txt", setup.work / "WILDCAT.SCR");
+  ::lchown((setup.work / "WILDCAT.SCR").c_str(), kOther, kOther);
+}
+void ownLinkInSharedFolder(const Prepared& setup) {
+  sharedFolder(setup);
+  std::filesystem::create_symlink("home/notes.txt", setup.work / "WILDCAT.SCR");
+}
+void othersFileInSharedFolder(const Prepared& setup) {
+  sharedFolder(setup);
+  writeFile(setup.work / "WILDCAT.SCR", kOld);
+  ::chown((setup.work / "WILDCAT.SCR").c_str(), kOther, kOther);
+  ::chmod((setup.work / "WILDCAT.SCR").c_str(), 0666);
+}
+void ownFileInSharedFolder(const Prepared& setup) {
+  sharedFolder(setup);
+  ownFile(setup);
+}
+void hardLinkInSharedFolder(const Prepared& setup) {
+  sharedFolder(setup);
+  std::filesystem::create_hard_link(setup.work / "home/notes.txt", setup.work / "WILDCAT.SCR");
+}
+void hardLinkToOthersFileInSharedFolder(const Prepared& setup) {
+  hardLinkInSharedFolder(setup);
+  ::chown((setup.work / "home/notes.txt").c_str(), kOther, kOther);
+}
+void fifo(const Prepared& setup) {
+  ::mkfifo((setup.work / "WILDCAT.SCR").c_str(), 0666);
+}
+void socketFile(const Prepared& setup) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = (setup.work / "WILDCAT.SCR").string();
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::copy(path.begin(), path.end(), address.sun_path);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+void linkToDevNull(const Prepared& setup) {
+  std::filesystem::create_symlink("/dev/null", setup.work / "WILDCAT.SCR");
+}
+void linkToTty(const Prepared& setup) {
+  std::filesystem::create_symlink("/dev/tty", setup.work / "WILDCAT.SCR");
+}
+void linkToStdout(const Prepared& setup) {
+  std::filesystem::create_symlink("/dev/stdout", setup.work / "WILDCAT.SCR");
+}
+
+// An old script that nobody in its group may read, but for one user the
+// access list names, with an attribute of the user's own.
+void fileWithAccessList(const Prepared& setup) {
+  ownFile(setup);
+  std::string path = (setup.work / "WILDCAT.SCR").string();
+  ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", kAccessList.data(),
+                       kAccessList.size(), 0),
+            0)
+      << std::strerror(errno);
+  ASSERT_EQ(::setxattr(path.c_str(), "user.note", "mine", 4, 0), 0) << std::strerror(errno);
 }
 
 std::vector<Row> rows() {
   const std::string full = "Runtime error 101 at 0001:0061.\r\n";
+  const std::string denied = "Runtime error 005 at 0001:0042.\r\n";
   const std::vector<std::string> both = {".", "scripts"};
+  const std::vector<std::string> shared = {".", "home"};
   return {
       {.name = "a new file", .prepare = nothing, .after = {{"WILDCAT.SCR", "new", 0600}}},
       {.name = "the user's own file keeps its permissions",
@@ -152,14 +320,14 @@ std::vector<Row> rows() {
       {.name = "a file with a second name",
        .prepare = hardLinked,
        .after = {{"WILDCAT.SCR", "new", -1, 2}, {"OTHER.SCR", "new", -1, 2}}},
-      {.name = "a writable file in a folder the user may not change",
-       .prepare = readOnlyFolder,
-       .after = {{"WILDCAT.SCR", "new", 0666, 1, true}},
-       .asNobody = true},
-      {.name = "another owner's writable file in a sticky folder",
-       .prepare = stickyFolder,
-       .after = {{"WILDCAT.SCR", "new", 0666, 1, true}},
-       .asNobody = true},
+      {.name = "the user's own file in a folder the user may not change",
+       .prepare = ownFileInReadOnlyFolder,
+       .after = {{"WILDCAT.SCR", "new", 0644}},
+       .asNobody = true,
+       .writerToo = false},
+      {.name = "the access list and attributes of the old script",
+       .prepare = fileWithAccessList,
+       .after = {{"WILDCAT.SCR", "new", 0640}}},
       {.name = "a disk with room for one copy only",
        .prepare = bigOldScript,
        .after = {{"WILDCAT.SCR", "new"}},
@@ -168,24 +336,127 @@ std::vector<Row> rows() {
        .prepare = ownFile,
        .after = {{"WILDCAT.SCR", "new"}},
        .disk = Disk::kFat},
+      // A shared folder: only what is the user's own, under one name.
+      {.name = "the user's own file in a shared folder",
+       .prepare = ownFileInSharedFolder,
+       .after = {{"WILDCAT.SCR", "new", 0644}, {"home/notes.txt", "old", 0640}},
+       .folders = shared},
+      {.name = "the user's own link in a shared folder",
+       .prepare = ownLinkInSharedFolder,
+       .after = {{"WILDCAT.SCR", "-> home/notes.txt"}, {"home/notes.txt", "new", 0640}},
+       .folders = shared},
+      {.name = "another user's link in a shared folder, the kernel not checking",
+       .prepare = othersLinkInSharedFolder,
+       .after = {{"WILDCAT.SCR", "-> home/notes.txt"}, {"home/notes.txt", "old", 0640}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "a link that another user made",
+       .otherUser = true,
+       .folders = shared,
+       .protectedSymlinks = "0"},
+      {.name = "another user's link in a shared folder, the kernel checking",
+       .prepare = othersLinkInSharedFolder,
+       .after = {{"WILDCAT.SCR", "-> home/notes.txt"}, {"home/notes.txt", "old", 0640}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "a link that another user made",
+       .otherUser = true,
+       .folders = shared,
+       .protectedSymlinks = "1"},
+      {.name = "another user's writable file in a shared folder",
+       .prepare = othersFileInSharedFolder,
+       .after = {{"WILDCAT.SCR", "old", 0666}, {"home/notes.txt", "old", 0640}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "a file that another user owns",
+       .otherUser = true,
+       .folders = shared},
+      {.name = "a second name of the user's own file in a shared folder",
+       .prepare = hardLinkInSharedFolder,
+       .after = {{"WILDCAT.SCR", "old", 0640, 2}, {"home/notes.txt", "old", 0640, 2}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "a second name",
+       .folders = shared},
+      {.name = "a second name of another user's file in a shared folder",
+       .prepare = hardLinkToOthersFileInSharedFolder,
+       .after = {{"WILDCAT.SCR", "old", 0640, 2}, {"home/notes.txt", "old", 0640, 2}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "a file that another user owns",
+       .otherUser = true,
+       .folders = shared},
+      {.name = "another user's writable file in a folder the user may not change",
+       .prepare = foreignFileInReadOnlyFolder,
+       .after = {{"WILDCAT.SCR", "old", 0666, 1, true}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "a file that another user owns",
+       .asNobody = true},
+      // Nothing but a regular file may be handed the script.
+      {.name = "a FIFO that nobody reads",
+       .prepare = fifo,
+       .after = {{"WILDCAT.SCR", "fifo"}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "not a regular file"},
+      {.name = "a FIFO that someone reads",
+       .prepare = fifo,
+       .after = {{"WILDCAT.SCR", "fifo"}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "not a regular file",
+       .fifoReader = true},
+      {.name = "a socket",
+       .prepare = socketFile,
+       .after = {{"WILDCAT.SCR", "socket"}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "not a regular file"},
+      {.name = "a link to /dev/null",
+       .prepare = linkToDevNull,
+       .after = {{"WILDCAT.SCR", "-> /dev/null"}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "not a regular file"},
+      {.name = "a link to the terminal",
+       .prepare = linkToTty,
+       .after = {{"WILDCAT.SCR", "-> /dev/tty"}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "not a regular file",
+       .writerToo = false},
+      {.name = "a link to standard output, a pipe",
+       .prepare = linkToStdout,
+       .after = {{"WILDCAT.SCR", "-> /dev/stdout"}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "not a regular file",
+       .stdoutOnAPipe = true,
+       .writerToo = false},
       // Failures: the old script stays exactly as it was.
       {.name = "a file-size limit, replacing by rename",
        .prepare = ownFile,
        .after = {{"WILDCAT.SCR", "old", 0644}},
        .exitCode = 101,
        .message = full,
-       .fileSizeLimit = 1000},
+       .words = "file too large",
+       .fileSizeLimit = 1000,
+       .writerToo = false},
       {.name = "a file-size limit, writing in place",
        .prepare = hardLinked,
        .after = {{"WILDCAT.SCR", "old", -1, 2}, {"OTHER.SCR", "old", -1, 2}},
        .exitCode = 101,
        .message = full,
-       .fileSizeLimit = 1000},
+       .words = "file too large",
+       .fileSizeLimit = 1000,
+       .writerToo = false},
       {.name = "a full disk, replacing by rename",
        .prepare = ownFile,
        .after = {{"WILDCAT.SCR", "old", 0644}},
        .exitCode = 101,
        .message = full,
+       .words = "no space left on device",
        .disk = Disk::kTinyTmpfs,
        .longAnswers = true},
       {.name = "a full disk, writing in place",
@@ -193,8 +464,23 @@ std::vector<Row> rows() {
        .after = {{"WILDCAT.SCR", "old", -1, 2}, {"OTHER.SCR", "old", -1, 2}},
        .exitCode = 101,
        .message = full,
+       .words = "no space left on device",
        .disk = Disk::kTinyTmpfs,
        .longAnswers = true},
+      {.name = "a full ext4 disk, replacing by rename",
+       .prepare = ownFile,
+       .after = {{"WILDCAT.SCR", "old", 0644}, {"FILL", "any"}},
+       .exitCode = 101,
+       .message = full,
+       .words = "no space left on device",
+       .disk = Disk::kFullExt4},
+      {.name = "a full ext4 disk, writing in place",
+       .prepare = hardLinked,
+       .after = {{"WILDCAT.SCR", "old", -1, 2}, {"OTHER.SCR", "old", -1, 2}, {"FILL", "any"}},
+       .exitCode = 101,
+       .message = full,
+       .words = "no space left on device",
+       .disk = Disk::kFullExt4},
   };
 }
 
@@ -216,29 +502,50 @@ std::string scriptFor(const Answers& answers) {
   return readFile(dir / "WILDCAT.SCR");
 }
 
-// Runs the row's write; its exit code and run-time error message.
-std::pair<int, std::string> throughTheBinary(const Row& row, const std::filesystem::path& work,
-                                             const Answers& answers) {
+struct Outcome {
+  int exitCode;
+  std::string message;   // on standard output
+  std::string sentence;  // on standard error
+};
+
+Outcome throughTheBinary(const Row& row, const std::filesystem::path& work,
+                         const Answers& answers) {
   TempDir outputs;
-  LaunchOptions options{
-      .directory = work, .fileSizeLimit = row.fileSizeLimit, .stdoutFile = outputs / "stdout"};
+  ::chmod(outputs.path().c_str(), 0777);
+  LaunchOptions options{.directory = work,
+                        .fileSizeLimit = row.fileSizeLimit,
+                        .captureStdout = row.stdoutOnAPipe,
+                        .stdoutFile = row.stdoutOnAPipe ? "" : outputs / "stdout",
+                        .stderrFile = outputs / "stderr"};
   if (row.asNobody && ::geteuid() == 0) options.user = kNobody;
   PtySession session(options);
   int exitCode = completeRun(session, answers);
-  return {exitCode, readFile(outputs / "stdout")};
+  std::string message = row.stdoutOnAPipe ? session.capturedStdout() : readFile(outputs / "stdout");
+  return {exitCode, message, readFile(outputs / "stderr")};
 }
 
-std::pair<int, std::string> throughTheWriter(const std::filesystem::path& work,
-                                             const Answers& answers) {
+Outcome throughTheWriter(const std::filesystem::path& work, const Answers& answers) {
   try {
     script::writeScript(answers, work);
-    return {0, ""};
+    return {0, "", ""};
   } catch (const console::RunEnded& end) {
-    return {end.exitCode(), end.message()};
+    return {end.exitCode(), end.message(), end.sentence() + "\n"};
   }
 }
 
-void checkAfter(const Row& row, const std::filesystem::path& work, const std::string& script) {
+// The modification times of the names that must keep the old script.
+std::map<std::string, timespec> oldTimes(const Row& row, const std::filesystem::path& work) {
+  std::map<std::string, timespec> times;
+  for (const After& after : row.after) {
+    struct stat info {};
+    if (after.holds == "old" && ::lstat((work / after.name).c_str(), &info) == 0)
+      times[after.name] = info.st_mtim;
+  }
+  return times;
+}
+
+void checkAfter(const Row& row, const std::filesystem::path& work, const std::string& script,
+                const std::map<std::string, timespec>& times) {
   std::set<std::string> expected;
   for (const After& after : row.after) {
     SCOPED_TRACE(after.name);
@@ -246,9 +553,14 @@ void checkAfter(const Row& row, const std::filesystem::path& work, const std::st
     expected.insert(after.name);
     struct stat info {};
     ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    if (after.holds == "any") continue;
     if (after.holds.starts_with("-> ")) {
       ASSERT_TRUE(S_ISLNK(info.st_mode));
       EXPECT_EQ(std::filesystem::read_symlink(path).string(), after.holds.substr(3));
+      continue;
+    }
+    if (after.holds == "fifo" || after.holds == "socket") {
+      EXPECT_TRUE(after.holds == "fifo" ? S_ISFIFO(info.st_mode) : S_ISSOCK(info.st_mode));
       continue;
     }
     ASSERT_TRUE(S_ISREG(info.st_mode));
@@ -262,6 +574,10 @@ void checkAfter(const Row& row, const std::filesystem::path& work, const std::st
     if (after.rootOwned && ::geteuid() == 0) {
       EXPECT_EQ(info.st_uid, 0u);
     }
+    if (auto time = times.find(after.name); time != times.end()) {
+      EXPECT_EQ(info.st_mtim.tv_sec, time->second.tv_sec) << "the old script's time changed";
+      EXPECT_EQ(info.st_mtim.tv_nsec, time->second.tv_nsec) << "the old script's time changed";
+    }
   }
   // No other name anywhere: no temporary file was left behind.
   for (const std::string& folder : row.folders) {
@@ -274,45 +590,153 @@ void checkAfter(const Row& row, const std::filesystem::path& work, const std::st
   }
 }
 
-TEST(ScriptTargets, EveryKindOfTargetIsWrittenAsItsOwnerSetItUp) {
-  for (const Row& row : rows()) {
-    for (bool binary : {true, false}) {
-      if (!binary && (row.asNobody || row.fileSizeLimit)) continue;
-      SCOPED_TRACE(row.name + (binary ? ", through the binary" : ", through the writer"));
-      if (row.asNobody && ::geteuid() != 0 && row.name.find("sticky") != std::string::npos) {
-        std::cout << "[ SKIPPED  ] " << row.name << ": another owner's file needs root\n";
-        continue;
-      }
-      TempDir dir;
-      Disk disk;
-      std::filesystem::path work = dir / "work";
-      if (std::string why = disk.mount(row.disk, work); !why.empty()) {
-        std::cout << "[ SKIPPED  ] " << row.name << ": " << why << "\n";
-        continue;
-      }
-      // Others must reach the work folder to run in it as nobody.
-      ::chmod(dir.path().c_str(), 0755);
-      ::chmod(work.c_str(), 0777);
-      row.prepare(work);
-      Answers answers = answersFor(row);
-      std::string script = scriptFor(answers);
-      if (row.longAnswers) {
-        ASSERT_GT(script.size(), 4096u);
-      }
+// An attribute's bytes, or "(none)".
+std::string attribute(const std::filesystem::path& path, const char* name) {
+  char value[256];
+  ssize_t length = ::getxattr(path.c_str(), name, value, sizeof value);
+  return length < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(length));
+}
 
-      auto [exitCode, message] =
-          binary ? throughTheBinary(row, work, answers) : throughTheWriter(work, answers);
-      EXPECT_EQ(exitCode, row.exitCode);
-      EXPECT_EQ(message, row.message);
-      ::chmod(work.c_str(), 0755);
-      checkAfter(row, work, script);
+// Rows print as their names when a test fails.
+void PrintTo(const std::pair<Row, bool>& row, std::ostream* out) {
+  *out << row.first.name << (row.second ? ", through the binary" : ", through the writer");
+}
+
+class ScriptTargets : public ::testing::TestWithParam<std::pair<Row, bool>> {};
+
+TEST_P(ScriptTargets, AreWrittenAsTheirOwnerSetThemUpOrRefused) {
+  const auto& [row, binary] = GetParam();
+  if ((row.asNobody || row.otherUser) && ::geteuid() != 0)
+    GTEST_SKIP() << "another user's files, or running as another user, need root";
+  KernelSetting setting;
+  if (!row.protectedSymlinks.empty()) {
+    if (std::string why = setting.set("/proc/sys/fs/protected_symlinks", row.protectedSymlinks);
+        !why.empty())
+      GTEST_SKIP() << why;
+  }
+  TempDir dir;
+  Disk disk;
+  std::filesystem::path work = dir / "work";
+  if (std::string why = disk.mount(row.disk, work); !why.empty()) GTEST_SKIP() << why;
+  // Others must reach the work folder to run in it as nobody.
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(work.c_str(), 0777);
+  Prepared setup{work, row.asNobody ? kNobody : ::geteuid()};
+  row.prepare(setup);
+  disk.fill();
+  Answers answers = answersFor(row);
+  std::string script = scriptFor(answers);
+  if (row.longAnswers) {
+    ASSERT_GT(script.size(), 4096u);
+  }
+  std::string accessList = attribute(work / "WILDCAT.SCR", "system.posix_acl_access");
+  std::string note = attribute(work / "WILDCAT.SCR", "user.note");
+  auto times = oldTimes(row, work);
+  int reader = -1;
+  if (row.fifoReader) reader = ::open((work / "WILDCAT.SCR").c_str(), O_RDONLY | O_NONBLOCK);
+
+  Outcome outcome = binary ? throughTheBinary(row, work, answers) : throughTheWriter(work, answers);
+  EXPECT_EQ(outcome.exitCode, row.exitCode);
+  EXPECT_EQ(outcome.message, row.message);
+  if (row.exitCode == 0) {
+    EXPECT_EQ(outcome.sentence, "");
+  } else {
+    EXPECT_TRUE(outcome.sentence.starts_with("callwright: WILDCAT.SCR could not be written: "))
+        << outcome.sentence;
+    EXPECT_NE(outcome.sentence.find(row.words), std::string::npos) << outcome.sentence;
+  }
+  if (reader >= 0) {
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "a byte of the script reached the FIFO's reader";
+    ::close(reader);
+  }
+  // Nobody may read the new script who could not read the old one.
+  EXPECT_EQ(attribute(work / "WILDCAT.SCR", "system.posix_acl_access"), accessList);
+  EXPECT_EQ(attribute(work / "WILDCAT.SCR", "user.note"), note);
+  ::chmod(work.c_str(), 0755);
+  checkAfter(row, work, script, times);
+}
+
+std::vector<std::pair<Row, bool>> cases() {
+  std::vector<std::pair<Row, bool>> all;
+  for (const Row& row : rows()) {
+    all.push_back({row, true});
+    if (row.writerToo && !row.asNobody && !row.fileSizeLimit) all.push_back({row, false});
+  }
+  return all;
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::pair<Row, bool>>& info) {
+  std::string name = info.param.first.name + (info.param.second ? " binary" : " writer");
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScriptTargets, ::testing::ValuesIn(cases()), caseName);
+
+// Killed at each step of writing: WILDCAT.SCR is the old script or the
+// whole new one, and once the next run is over, no copy is left under any
+// name. A signal the run handles (SIGUSR1) never tears a file, in place
+// either; SIGKILL cannot be held, so writing in place is not tried with it.
+TEST(ScriptKills, AtEveryStepLeaveTheOldScriptOrTheNewOne) {
+  if (std::system("strace -f -o /dev/null -e inject=getpid:signal=USR1 true 2>/dev/null") != 0)
+    GTEST_SKIP() << "strace cannot trace here (it is missing, or tracing is not allowed)";
+  // The calls each way of writing makes, in order; each is where the
+  // signal comes, once that call is reached.
+  struct Path {
+    const char* name;
+    void (*prepare)(const Prepared&);
+    std::vector<std::string> steps;
+    std::vector<std::string> names;
+  };
+  const Path paths[] = {
+      {"replacing by rename",
+       fileWithAccessList,
+       {"fchmod", "fsetxattr", "fallocate", "pwrite64", "fsync", "linkat",
+        "rename,renameat,renameat2"},
+       {"WILDCAT.SCR"}},
+      {"writing in place",
+       hardLinked,
+       {"fallocate", "pwrite64", "ftruncate", "fsync"},
+       {"OTHER.SCR", "WILDCAT.SCR"}}};
+  for (const Path& path : paths) {
+    for (const std::string signalName : {"USR1", "KILL"}) {
+      if (path.prepare == hardLinked && signalName == "KILL") continue;
+      for (const std::string& step : path.steps) {
+        SCOPED_TRACE(std::string(path.name) + ", SIG" + signalName + " at " + step);
+        TempDir dir;
+        path.prepare({dir.path(), ::geteuid()});
+        // A long old script: new bytes over its start would show.
+        if (path.prepare == hardLinked) writeFile(dir / "WILDCAT.SCR", std::string(5100, 'o'));
+        std::string old = readFile(dir / "WILDCAT.SCR");
+        Answers answers;
+        answers.Password = "SECRET";
+        std::string script = scriptFor(answers);
+        {
+          LaunchOptions options{.directory = dir.path(),
+                                .wrapper = {"strace", "-f", "-o", "/dev/null", "-e",
+                                            "inject=" + step + ":signal=" + signalName}};
+          PtySession session(options);
+          EXPECT_EQ(completeRun(session, answers), 128 + (signalName == "KILL" ? SIGKILL : SIGUSR1));
+        }
+        std::string holds = readFile(dir / "WILDCAT.SCR");
+        EXPECT_TRUE(holds == old || holds == script) << "holds " << holds.size() << " bytes";
+        // What a kill left, the next run takes away.
+        if (signalName == "KILL") {
+          LaunchOptions options{.directory = dir.path()};
+          PtySession session(options);
+          EXPECT_EQ(completeRun(session, answers), 0);
+        }
+        EXPECT_EQ(dir.names(), path.names);
+      }
     }
   }
 }
 
 // A new file has no name until it is complete, where the system allows it:
 // a run killed while writing leaves no copy of the password anywhere.
-TEST(ScriptTargets, TheNewFileHasNoNameUntilItIsInPlace) {
+TEST(ScriptNewFile, HasNoNameUntilItIsInPlace) {
   TempDir dir;
   int probe = ::open(dir.path().c_str(), O_TMPFILE | O_RDWR, 0600);
   if (probe < 0) GTEST_SKIP() << "this file system makes no files without a name (O_TMPFILE)";

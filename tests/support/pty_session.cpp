@@ -52,6 +52,11 @@ namespace {
     ::dup2(stdoutFd, STDOUT_FILENO);
     ::close(stdoutFd);
   }
+  if (!options.stderrFile.empty()) {
+    int stderrFd = ::open(options.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (stderrFd < 0 || ::dup2(stderrFd, STDERR_FILENO) < 0) ::_exit(121);
+    ::close(stderrFd);
+  }
   if (options.user) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(*options.user) != 0)
       ::_exit(122);
