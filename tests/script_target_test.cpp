@@ -281,6 +281,19 @@ void linkToStdout(const Prepared& setup) {
   std::filesystem::create_symlink("/dev/stdout", setup.work / "WILDCAT.SCR");
 }
 
+// Names like those of a killed run's copy, that are not one: another
+// user's, and one whose process still runs (this test's).
+void copiesNotOurs(const Prepared& setup) {
+  ownFile(setup);
+  writeFile(setup.work / ".WILDCAT.SCR.999999999.abc", "THEIRS");
+  ::chown((setup.work / ".WILDCAT.SCR.999999999.abc").c_str(), kOther, kOther);
+  writeFile(setup.work / (".WILDCAT.SCR." + std::to_string(::getpid()) + ".0"), "LIVE");
+}
+void staleCopy(const Prepared& setup) {
+  ownFile(setup);
+  writeFile(setup.work / ".WILDCAT.SCR.999999999.0", "SECRET");
+}
+
 // An old script that nobody in its group may read, but for one user the
 // access list names, with an attribute of the user's own.
 void fileWithAccessList(const Prepared& setup) {
@@ -336,6 +349,15 @@ std::vector<Row> rows() {
        .prepare = ownFile,
        .after = {{"WILDCAT.SCR", "new"}},
        .disk = Disk::kFat},
+      {.name = "a copy a killed run left is removed",
+       .prepare = staleCopy,
+       .after = {{"WILDCAT.SCR", "new", 0644}}},
+      {.name = "what only looks like a killed run's copy stays",
+       .prepare = copiesNotOurs,
+       .after = {{"WILDCAT.SCR", "new", 0644},
+                 {".WILDCAT.SCR.999999999.abc", "any"},
+                 {".WILDCAT.SCR." + std::to_string(::getpid()) + ".0", "any"}},
+       .otherUser = true},
       // A shared folder: only what is the user's own, under one name.
       {.name = "the user's own file in a shared folder",
        .prepare = ownFileInSharedFolder,
