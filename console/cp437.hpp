@@ -30,6 +30,11 @@ struct CharacterSet {
   // 128-255 is one character, looked up in `typed` (-1: none of the PC's).
   bool utf8 = true;
   std::array<std::int16_t, 256> typed{};
+  // For a set of characters of more than one byte that is not UTF-8 (Big5,
+  // GBK, EUC-JP): the character that the bytes begin with, and how many
+  // bytes it takes; 0 while they are too few to tell, -1 when they begin
+  // no character. Where it is given, `typed` is not used.
+  int (*decodeMultibyte)(const char* bytes, std::size_t size, char32_t& character) = nullptr;
 };
 
 // Every glyph of code page 437, in UTF-8.

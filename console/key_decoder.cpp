@@ -16,7 +16,43 @@ std::size_t utf8Length(unsigned char lead) {
   return 0;
 }
 
+// The ESC form of a C1 control that starts a sequence (CSI is ESC [, and
+// so on); 0 for the others.
+unsigned char escapeFormOf(unsigned char c1) {
+  switch (c1) {
+    case 0x9B:
+      return '[';
+    case 0x8F:
+      return 'O';
+    case 0x9D:
+      return ']';
+    case 0x90:
+      return 'P';
+    case 0x9E:
+      return '^';
+    case 0x9F:
+      return '_';
+    case 0x98:
+      return 'X';
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
+
+KeyDecoder::Introducer KeyDecoder::introducer() const {
+  if (waiting() < 1) return {};
+  unsigned char b = at(0);
+  if (b == kEsc) return waiting() < 2 ? Introducer{} : Introducer{at(1), 2};
+  // The one-character forms: U+0080 to U+009F in UTF-8, or a raw byte
+  // in a set of single bytes (in one of several bytes it may lead one).
+  if (utf8_ && b == 0xC2 && waiting() >= 2 && at(1) >= 0x80 && at(1) <= 0x9F)
+    return {escapeFormOf(at(1)), 2};
+  if (!utf8_ && decodeMultibyte_ == nullptr && b >= 0x80 && b <= 0x9F)
+    return {escapeFormOf(b), 1};
+  return {};
+}
 
 void KeyDecoder::feed(std::string_view bytes, Millis now) {
   // What was taken is let go of now and then, so that a long paste costs
@@ -82,9 +118,10 @@ std::optional<std::uint8_t> KeyDecoder::next(Millis now) {
     if (step.kind == Step::kIncomplete && waiting() >= kLongestSequence) {
       // Longer than any key sends: no key, whatever follows. The rest of it
       // is dropped as it comes, without being held.
-      skipping_ = at(1) == '[' ? Skipping::kControlSequence : Skipping::kControlString;
+      Introducer sequence = introducer();
+      skipping_ = sequence.kind == '[' ? Skipping::kControlSequence : Skipping::kControlString;
       skippedEscape_ = false;
-      take(2);
+      take(sequence.length);
       afterCarriageReturn_ = false;
       continue;
     }
@@ -117,11 +154,27 @@ KeyDecoder::Step KeyDecoder::decode() const {
   if (b == '\n') return afterCarriageReturn_ ? Step{Step::kSwallow, 1} : Step{Step::kKey, 1, 13};
   if (b == 0x7F || b == 0x08) return {Step::kKey, 1, 8};
   if (b < 0x80) return {Step::kKey, 1, b};
+  if (Introducer c1 = introducer(); c1.length > 0) {
+    if (c1.kind != 0) return decodeSequence(c1.kind, c1.length);
+    return {Step::kSwallow, c1.length};  // another C1 control: no key
+  }
   return decodeCharacter(0);
 }
 
 KeyDecoder::Step KeyDecoder::decodeCharacter(std::size_t start) const {
   if (utf8_) return decodeUtf8(start);
+  if (decodeMultibyte_ != nullptr) {
+    // A character of several bytes is taken, or dropped, whole: a trail
+    // byte is never a letter of its own.
+    char32_t character = 0;
+    std::size_t size = waiting() - start;
+    int length = decodeMultibyte_(pending_.data() + head_ + start, size, character);
+    if (length == 0) return {Step::kIncomplete, size};
+    if (length < 0) return {Step::kSwallow, 1};
+    auto taken = static_cast<std::size_t>(length);
+    if (auto byte = byteOf(character)) return {Step::kKey, taken, *byte};
+    return {Step::kSwallow, taken};
+  }
   std::int16_t typed = typed_[at(start)];
   if (typed < 0) return {Step::kSwallow, 1};  // no such character on the PC
   return {Step::kKey, 1, static_cast<std::uint8_t>(typed)};
@@ -131,31 +184,9 @@ KeyDecoder::Step KeyDecoder::decodeEscape() const {
   const std::size_t size = waiting();
   if (size == 1) return {Step::kIncomplete, 1};
   unsigned char kind = at(1);
-  if (kind == '[') {
-    // CSI: parameter and intermediate bytes, then one final byte. Cursor
-    // keys, function keys, Home, End and paste markers all take this form.
-    for (std::size_t i = 2; i < size; ++i) {
-      unsigned char c = at(i);
-      if (c >= 0x40 && c <= 0x7E) return {Step::kSwallow, i + 1};
-      if (c < 0x20 || c > 0x3F) return {Step::kSwallow, i};  // broken off: drop what came
-    }
-    return {Step::kIncomplete, size};
-  }
-  if (kind == 'O') {
-    // SS3: one more byte (F1-F4 and the keypad on many terminals).
-    if (size < 3) return {Step::kIncomplete, size};
-    unsigned char c = at(2);
-    return {Step::kSwallow, c >= 0x20 && c <= 0x7E ? 3u : 2u};
-  }
-  if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X') {
-    // A control string, ended by BEL or ESC backslash.
-    for (std::size_t i = 2; i < size; ++i) {
-      unsigned char c = at(i);
-      if (c == 0x07) return {Step::kSwallow, i + 1};
-      if (c == kEsc && i + 1 < size && at(i + 1) == '\\') return {Step::kSwallow, i + 2};
-    }
-    return {Step::kIncomplete, size};
-  }
+  if (kind == '[' || kind == 'O' || kind == ']' || kind == 'P' || kind == '_' || kind == '^' ||
+      kind == 'X')
+    return decodeSequence(kind, 2);
   if (kind == kEsc) return {Step::kKey, 1, kEsc};  // Esc pressed twice
   if (kind >= 0x80) {
     // Alt with a character beyond ASCII.
@@ -164,6 +195,40 @@ KeyDecoder::Step KeyDecoder::decodeEscape() const {
     return {Step::kSwallow, 1 + character.size};
   }
   return {Step::kSwallow, 2};  // Alt with an ASCII key
+}
+
+KeyDecoder::Step KeyDecoder::decodeSequence(unsigned char kind, std::size_t body) const {
+  const std::size_t size = waiting();
+  if (kind == '[') {
+    // An X10 mouse report, CSI M and three bytes of any value, from a
+    // terminal that an earlier program left reporting the mouse.
+    if (size > body && at(body) == 'M')
+      return size < body + 4 ? Step{Step::kIncomplete, size} : Step{Step::kSwallow, body + 4};
+    // CSI: parameter and intermediate bytes, then one final byte. Cursor
+    // keys, function keys, Home, End and paste markers all take this form.
+    for (std::size_t i = body; i < size; ++i) {
+      unsigned char c = at(i);
+      if (c >= 0x40 && c <= 0x7E) return {Step::kSwallow, i + 1};
+      if (c < 0x20 || c > 0x3F) return {Step::kSwallow, i};  // broken off: drop what came
+    }
+    return {Step::kIncomplete, size};
+  }
+  if (kind == 'O') {
+    // SS3: one more byte (F1-F4 and the keypad on many terminals).
+    if (size <= body) return {Step::kIncomplete, size};
+    unsigned char c = at(body);
+    return {Step::kSwallow, c >= 0x20 && c <= 0x7E ? body + 1 : body};
+  }
+  // A control string, ended by BEL or ESC backslash (or its one-character
+  // form, ST).
+  for (std::size_t i = body; i < size; ++i) {
+    unsigned char c = at(i);
+    if (c == 0x07) return {Step::kSwallow, i + 1};
+    if (c == kEsc && i + 1 < size && at(i + 1) == '\\') return {Step::kSwallow, i + 2};
+    if (utf8_ && c == 0xC2 && i + 1 < size && at(i + 1) == 0x9C) return {Step::kSwallow, i + 2};
+    if (!utf8_ && decodeMultibyte_ == nullptr && c == 0x9C) return {Step::kSwallow, i + 1};
+  }
+  return {Step::kIncomplete, size};
 }
 
 KeyDecoder::Step KeyDecoder::decodeUtf8(std::size_t start) const {

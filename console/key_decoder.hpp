@@ -18,7 +18,9 @@ class KeyDecoder {
   KeyDecoder() = default;
   // Typed characters beyond ASCII in this set (UTF-8 unless told otherwise).
   explicit KeyDecoder(const CharacterSet& characters)
-      : utf8_(characters.utf8), typed_(characters.typed) {}
+      : utf8_(characters.utf8),
+        typed_(characters.typed),
+        decodeMultibyte_(characters.decodeMultibyte) {}
 
   using Millis = std::chrono::milliseconds;
   // A lone ESC followed by nothing for this long is the Esc key; any other
@@ -50,7 +52,17 @@ class KeyDecoder {
   // Drops what is left of an overlong sequence; true while it goes on.
   bool skipOverlong();
   Step decode() const;
+  // What starts a sequence here: ESC and the byte after it, or a C1
+  // control of one character. `kind` is the byte after ESC in its ESC form
+  // (0 for a C1 control that starts none); length 0 for no introducer.
+  struct Introducer {
+    unsigned char kind = 0;
+    std::size_t length = 0;
+  };
+  Introducer introducer() const;
   Step decodeEscape() const;
+  // The rest of a sequence of this kind, whose body starts at `body`.
+  Step decodeSequence(unsigned char kind, std::size_t body) const;
   Step decodeUtf8(std::size_t start) const;
   // One character of the terminal's character set, from `start`.
   Step decodeCharacter(std::size_t start) const;
@@ -63,6 +75,7 @@ class KeyDecoder {
   bool afterCarriageReturn_ = false;
   bool utf8_ = true;
   std::array<std::int16_t, 256> typed_{};
+  int (*decodeMultibyte_)(const char*, std::size_t, char32_t&) = nullptr;
 };
 
 }  // namespace callwright::console

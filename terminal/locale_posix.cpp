@@ -1,8 +1,11 @@
 // The user's character set on a POSIX system: the locale that the
 // environment names, its code set as the C library reports it.
 #include <langinfo.h>
+#include <locale.h>
 
 #include <clocale>
+#include <climits>
+#include <cwchar>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +13,33 @@
 #include "terminal/terminal_rules.hpp"
 
 namespace callwright::terminal {
+
+namespace {
+
+// The user's locale, kept for decoding typed characters of several bytes
+// while the program itself runs in the C locale.
+locale_t gTypingLocale = static_cast<locale_t>(0);
+
+int decodeInTypingLocale(const char* bytes, std::size_t size, char32_t& character) {
+#ifdef __STDC_ISO_10646__
+  locale_t before = ::uselocale(gTypingLocale);
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  std::size_t length = std::mbrtowc(&wide, bytes, size, &state);
+  ::uselocale(before);
+  if (length == static_cast<std::size_t>(-2)) return 0;
+  if (length == static_cast<std::size_t>(-1) || length == 0 || length > MB_LEN_MAX) return -1;
+  character = static_cast<char32_t>(wide);
+  return static_cast<int>(length);
+#else
+  (void)bytes;
+  (void)size;
+  (void)character;
+  return -1;
+#endif
+}
+
+}  // namespace
 
 console::CharacterSet characterSetForLocale() {
   const char* name = nullptr;
@@ -33,6 +63,12 @@ console::CharacterSet characterSetForLocale() {
   // A locale that is not installed cannot be asked: the C library answers
   // in the C locale, which knows only ASCII.
   console::CharacterSet set = characterSetForCodeset(codeset);
+  if (loaded && !set.utf8 && MB_CUR_MAX > 1) {
+    // Big5, GBK, EUC-JP and the like: characters of one byte or more.
+    if (gTypingLocale != static_cast<locale_t>(0)) ::freelocale(gTypingLocale);
+    gTypingLocale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (gTypingLocale != static_cast<locale_t>(0)) set.decodeMultibyte = decodeInTypingLocale;
+  }
   std::setlocale(LC_CTYPE, "C");
   return set;
 }

@@ -10,6 +10,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#if defined(__linux__) && __has_include(<sys/prctl.h>)
+#include <sys/prctl.h>
+#ifdef PR_SET_DUMPABLE
+#define CALLWRIGHT_NOT_DUMPABLE 1
+#endif
+#endif
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -45,7 +52,7 @@ termios gRawModes{};
 // Restore actions, pushed as each change to the terminal is made and run in
 // reverse. Each is async-signal-safe, so a crash handler can run them too.
 using RestoreAction = void (*)();
-RestoreAction gRestoreActions[4];
+RestoreAction gRestoreActions[5];
 volatile sig_atomic_t gRestoreCount = 0;
 
 // Every signal held off while the stack changes, so that a handler never
@@ -84,6 +91,12 @@ void runRestoreActions() {
 
 void restoreModes() {
   ::tcsetattr(gTerminalFd, TCSANOW, &gFoundModes);
+}
+
+// Nothing typed for the program is left for whoever reads the terminal
+// next (a shell would run a typed-ahead password as a command).
+void discardInput() {
+  ::tcflush(gTerminalFd, TCIFLUSH);
 }
 
 void resetPen() {
@@ -264,6 +277,12 @@ std::optional<Terminal::Refusal> Terminal::open() {
   // The run holds a password: no core file may keep it.
   rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
+#ifdef CALLWRIGHT_NOT_DUMPABLE
+  // A core piped to a handler ignores that limit; not dumpable, the
+  // program gives a core to no one, and no other process of the user may
+  // read its memory.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
   // Writes never wait on a terminal that stops reading (a frozen link): the
   // run must still end when asked to.
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -284,6 +303,7 @@ std::optional<Terminal::Refusal> Terminal::open() {
   installSignalHandlers();
   gRawModes = rawModes(found);
   pushRestore(restoreModes);
+  pushRestore(discardInput);  // runs before the modes go back
   // TCSANOW keeps what the user typed ahead (TCSAFLUSH would drop it) and
   // never waits for output to drain.
   if (::tcsetattr(fd, TCSANOW, &gRawModes) != 0 || !tookModes(fd, gRawModes)) {
@@ -407,6 +427,7 @@ void Terminal::handleResize(const Screen& screen) {
     // Painted again at each resize: the notice tells the window's size.
     writeAll("\x1b[0m\x1b[2J\x1b[H" + tooSmallNotice(size));
     tooSmall_ = true;
+    decoder_.reset();
     return;
   }
   tooSmall_ = false;
@@ -441,6 +462,9 @@ std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       // End of input or a read error: the terminal has gone away.
       if (n <= 0) throw RunEnded(kExitTerminalLost, "");
+      // Keys pressed while the notice hides the screen are not for the
+      // question behind it.
+      if (tooSmall_) continue;
       decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now());
     }
   }

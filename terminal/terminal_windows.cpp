@@ -294,6 +294,7 @@ void Terminal::handleResize(const Screen& screen) {
   if (!fitsTheScreen(size)) {
     showNotice(device_->output, size);
     tooSmall_ = true;
+    device_->keys.clear();
     return;
   }
   tooSmall_ = false;
@@ -329,6 +330,9 @@ std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
         const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
         ConsoleKey key{event.bKeyDown != FALSE, event.wVirtualKeyCode,
                        static_cast<char16_t>(event.uChar.UnicodeChar), event.dwControlKeyState};
+        // Keys pressed while the notice hides the screen are not for the
+        // question behind it.
+        if (tooSmall_) continue;
         // A held key repeats as one record with a count.
         for (WORD n = 0; n < std::max<WORD>(event.wRepeatCount, 1); ++n)
           if (auto typed = keyFromConsole(key)) device_->keys.push_back(*typed);
@@ -396,6 +400,8 @@ void Terminal::finish(const Screen& screen) {
     } catch (const RunEnded&) {
     }
   }
+  // Nothing typed for the program is left for the shell.
+  ::FlushConsoleInputBuffer(device_->input);
   restoreConsole();
 }
 

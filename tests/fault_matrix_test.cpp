@@ -89,17 +89,39 @@ int removeDirectoryDuringInterview(PtySession& session, const TempDir& dir) {
   return finishRun(session, Answers{}, 6);
 }
 
+// Every third resize is below 80x25: a key typed at that notice is dropped,
+// each typed once the question shows again is kept.
 int resizeWhileTyping(PtySession& session, const TempDir&) {
   if (!reachFirstQuestion(session)) return -1;
+  std::string typed;
+  // The answer as shown: from column 41 of row 10, on into row 11.
+  auto shows = [&](const std::string& answer) {
+    std::size_t first = std::min<std::size_t>(answer.size(), 40);
+    return session.textAt(41, 10, static_cast<int>(first)) == answer.substr(0, first) &&
+           session.textAt(1, 11, static_cast<int>(answer.size() - first)) == answer.substr(first);
+  };
   for (int i = 0; i < 100; ++i) {
-    if (i % 3 == 0) {
-      session.resize(60 + i % 20, 10 + i % 15);  // below 80x25
+    bool small = i % 3 == 0;
+    if (small) {
+      session.resize(60 + i % 20, 10 + i % 15);
     } else {
       session.resize(80 + i % 20, 25 + i % 5);
     }
     session.signal(SIGWINCH);
-    session.type(std::string(1, static_cast<char>('a' + i % 26)));
-    session.settle(std::chrono::milliseconds(2));
+    bool shown = small ? session.waitForText(1, 1, "80x25 needed")
+                       : session.waitForText(16, 10, "What is your Logon Name?");
+    if (!shown) return -1;
+    if (small) {
+      // Given a moment to be read (and dropped) before the window grows.
+      session.type("\r");
+      session.settle(std::chrono::milliseconds(30));
+      continue;
+    }
+    // Echoed before the next resize, so that it is known to have come
+    // while the question showed.
+    typed += static_cast<char>('a' + i % 26);
+    session.type(typed.substr(typed.size() - 1));
+    if (!session.waitUntil([&] { return shows(typed); })) return -1;
   }
   session.resize(80, 25);
   session.signal(SIGWINCH);
@@ -194,7 +216,8 @@ std::vector<Row> rows() {
                    typeAtQuestion1({"\x1b[12;", "\x1b]0;title", "\x1bO", "\x1bP1", "ok"}), 0,
                    Outcome::kNewScript, "OK"});
   std::string resized;
-  for (int i = 0; i < 100; ++i) resized += static_cast<char>('A' + i % 26);
+  for (int i = 0; i < 100; ++i)
+    if (i % 3 != 0) resized += static_cast<char>('A' + i % 26);
   table.push_back(
       {"a hundred resizes while typing", resizeWhileTyping, 0, Outcome::kNewScript, resized});
   return table;

@@ -94,5 +94,54 @@ TEST(Platform, TheLocalesCharacterSetBothWays) {
   }
 }
 
+// Every code page 437 byte a key decoder for this set stores for these
+// typed bytes, once the terminal has gone quiet.
+std::string storedBytes(const console::CharacterSet& set, std::string_view typed) {
+  console::KeyDecoder decoder(set);
+  decoder.feed(typed, console::KeyDecoder::Millis{0});
+  std::string stored;
+  while (auto key = decoder.next(console::KeyDecoder::Millis{1000}))
+    stored += static_cast<char>(*key);
+  return stored;
+}
+
+// Sets of characters of one or more bytes: each character is stored whole
+// or dropped whole, never its trail bytes as letters (Big5's trail byte of
+// many characters is the backslash; GBK's is often a letter).
+TEST(Platform, CharactersOfSeveralBytesAreTakenWhole) {
+  testing::TempDir locales;
+  struct Case {
+    const char* locale;
+    const char* source;
+    const char* charmap;
+    std::string typed;
+    std::string stored;
+  };
+  const Case cases[] = {
+      // a, three characters the PC lacks, alpha (224), b.
+      {"zh_TW.BIG5", "zh_TW", "BIG5", "a\xB3\x5C\xA5\x5C\xBB\x5C\xA3\x5C" "b", "a\xE0" "b"},
+      {"zh_CN.GBK", "zh_CN", "GBK", "a\x81\x40\x81\x41\xA6\xC1" "b", "a\xE0" "b"},
+      {"ja_JP.EUC-JP", "ja_JP", "EUC-JP", "a\xB4\xC1\xA6\xC1" "b", "a\xE0" "b"},
+      // A lead byte that the terminal leaves alone is dropped, and a byte
+      // that begins no character too.
+      {"zh_TW.BIG5", "zh_TW", "BIG5", "a\xB3", "a"},
+      {"zh_CN.GBK", "zh_CN", "GBK", "\x80" "a\xFF" "b", "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    std::string path = (locales / c.locale).string();
+    if (!std::filesystem::exists(path) &&
+        std::system(("localedef -i " + std::string(c.source) + " -f " + c.charmap + " '" + path +
+                     "' >/dev/null 2>&1")
+                        .c_str()) != 0)
+      GTEST_SKIP() << "localedef could not build " << c.locale << " (Debian's locales)";
+    LocaleEnvironment environment(c.locale, locales.path().string());
+    console::CharacterSet set = characterSetForLocale();
+    EXPECT_EQ(storedBytes(set, c.typed), c.stored);
+    // Its glyphs are drawn one byte each, or as look-alikes.
+    EXPECT_EQ(set.shown[201], "+");
+  }
+}
+
 }  // namespace
 }  // namespace callwright::terminal

@@ -282,12 +282,15 @@ TEST(EndToEnd, ResizeRepaintsAndTooSmallShowsANotice) {
   session.signal(SIGWINCH);
   // The same notice as at the start.
   ASSERT_TRUE(session.waitForText(1, 1, "80x25 needed, this window is 60x20."));
-  session.type("cd");
+  // Keys pressed at the notice are not taken for the hidden question.
+  session.type("cd\r\r\r");
   session.settle();
   session.resize(100, 30);
   session.signal(SIGWINCH);
-  ASSERT_TRUE(session.waitForText(41, 10, "abcd"));
   ASSERT_TRUE(session.waitForText(16, 10, "What is your Logon Name?"));
+  EXPECT_EQ(session.textAt(41, 10, 4), "ab  ");
+  session.type("e");
+  ASSERT_TRUE(session.waitForText(41, 10, "abe"));
   EXPECT_EQ(session.textAt(81, 1, 20), std::string(20, ' '));  // the notice is gone
   session.type("\r");
   ASSERT_TRUE(reachQuestion(session, 2));
