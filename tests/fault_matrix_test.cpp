@@ -5,10 +5,14 @@
 // with no file left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "support/pty_session.hpp"
@@ -17,6 +21,38 @@
 
 namespace callwright::testing {
 namespace {
+
+// The kernel's core_pattern for one test, put back afterwards. It is the
+// whole machine's: tests that set it take turns.
+class KernelPattern {
+ public:
+  std::string set(const std::string& value) {
+    lock_ = ::open("/tmp/callwright-test-kernel-setting.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return "the setting's lock cannot be taken";
+    std::ifstream in(kPath);
+    if (!std::getline(in, old_)) return "core_pattern cannot be read";
+    std::ofstream out(kPath);
+    if (!(out << value << "\n" << std::flush)) return "core_pattern cannot be set here";
+    set_ = true;
+    return "";
+  }
+  KernelPattern() = default;
+  KernelPattern(const KernelPattern&) = delete;
+  KernelPattern& operator=(const KernelPattern&) = delete;
+  ~KernelPattern() {
+    if (set_) {
+      std::ofstream out(kPath);
+      out << old_ << "\n";
+    }
+    if (lock_ >= 0) ::close(lock_);
+  }
+
+ private:
+  static constexpr const char* kPath = "/proc/sys/kernel/core_pattern";
+  int lock_ = -1;
+  bool set_ = false;
+  std::string old_;
+};
 
 const std::string kOldContent = "OLD SCRIPT\r\n";
 
@@ -390,6 +426,12 @@ TEST(FaultMatrix, TheTerminalHoldsWhateverSurroundsIt) {
 // the terminal is given back, the program ends by the signal, and no core
 // file keeps the password.
 TEST(FaultMatrix, NoCoreFileKeepsThePassword) {
+  // Where the kernel puts cores: this test looks in the working folder.
+  std::string pattern;
+  std::getline(std::ifstream("/proc/sys/kernel/core_pattern"), pattern);
+  if (pattern.empty() || pattern[0] == '|' || pattern[0] == '/')
+    GTEST_SKIP() << "cores go to \"" << pattern
+                 << "\", not the working folder (NoCoreReachesAPipedCoreHandler covers a pipe)";
   TempDir dir;
   PtySession session({.directory = dir.path(), .coreLimit = RLIM_INFINITY});
   ASSERT_TRUE(reachFirstQuestion(session));
@@ -401,6 +443,86 @@ TEST(FaultMatrix, NoCoreFileKeepsThePassword) {
   EXPECT_EQ(session.waitForExit(), 128 + SIGQUIT);
   EXPECT_EQ(session.modes().c_lflag, session.initialModes().c_lflag);
   EXPECT_TRUE(dir.names().empty());  // no core, no core.<pid>
+}
+
+// The first child of a process, 0 if it has none.
+pid_t childOf(pid_t parent) {
+  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                         "/children");
+  pid_t child = 0;
+  children >> child;
+  return child;
+}
+
+// Keys typed ahead while the program was held up, then a signal ends it:
+// nothing of them is left on the terminal for the shell that reads it next.
+TEST(FaultMatrix, NothingTypedAheadIsLeftForTheShell) {
+  for (int ending : {SIGTERM, SIGHUP, SIGUSR1}) {
+    SCOPED_TRACE(::strsignal(ending));
+    TempDir dir;
+    // A shell after the program, as in a terminal window: what it finds
+    // waiting on the terminal goes into a file.
+    std::string left = (dir / "left").string();
+    LaunchOptions options{
+        .directory = dir.path(),
+        .wrapper = {"sh", "-c",
+                    "\"$0\"; s=$?; stty raw -echo; dd iflag=nonblock bs=256 count=1 of='" + left +
+                        "' 2>/dev/null; exit $s"}};
+    PtySession session(options);
+    ASSERT_TRUE(reachFirstQuestion(session));
+    for (int number = 1; number <= 3; ++number) {
+      session.type("\r");
+      ASSERT_TRUE(reachQuestion(session, number + 1));
+    }
+    pid_t program = 0;
+    ASSERT_TRUE(session.waitUntil([&] { return (program = childOf(session.pid())) > 0; }));
+    ::kill(program, SIGSTOP);
+    session.type("Secr3tPw\r");
+    ::kill(program, ending);
+    ::kill(program, SIGCONT);
+    EXPECT_EQ(session.waitForExit(), 128 + ending);
+    EXPECT_EQ(readFile(left), "");
+  }
+}
+
+// With core files piped to a handler (which RLIMIT_CORE does not stop),
+// a crash or SIGQUIT with the password typed gives the handler nothing. A
+// process that may dump shows first that the handler is called.
+TEST(FaultMatrix, NoCoreReachesAPipedCoreHandler) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  std::string handler = (dir / "handler").string();
+  std::string cores = (dir / "cores").string();
+  writeFile(handler, "#!/bin/sh\ncat > '" + cores + "-'\"$1\"\n");
+  ::chmod(handler.c_str(), 0755);
+  KernelPattern pattern;
+  if (std::string why = pattern.set("|" + handler + " %p"); !why.empty()) GTEST_SKIP() << why;
+  auto coresWritten = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().filename().string().starts_with("cores-")) ++count;
+    return count;
+  };
+  [[maybe_unused]] int dumped =
+      std::system("sh -c 'ulimit -c unlimited; sh -c \"kill -SEGV \\$\\$\"' >/dev/null 2>&1");
+  for (int tries = 0; tries < 100 && coresWritten() == 0; ++tries) ::usleep(20000);
+  if (coresWritten() == 0) GTEST_SKIP() << "the kernel did not call the core handler here";
+  int before = coresWritten();
+  for (int crash : {SIGQUIT, SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(::strsignal(crash));
+    TempDir work;
+    PtySession session({.directory = work.path(), .coreLimit = RLIM_INFINITY});
+    ASSERT_TRUE(reachFirstQuestion(session));
+    for (int number = 1; number <= 4; ++number) {
+      session.type(number == 4 ? "swordfish\r" : "\r");
+      ASSERT_TRUE(reachQuestion(session, number + 1));
+    }
+    session.signal(crash);
+    EXPECT_EQ(session.waitForExit(), 128 + crash);
+    EXPECT_TRUE(work.names().empty());
+  }
+  ::usleep(300000);  // time for a handler the kernel would have started
+  EXPECT_EQ(coresWritten(), before);
 }
 
 }  // namespace

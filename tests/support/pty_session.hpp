@@ -78,6 +78,7 @@ class PtySession {
   void signal(int signalNumber);
   void closeTerminal();  // the window goes away
   bool running() const { return status_ < 0; }
+  pid_t pid() const { return pid_; }  // the process started (the wrapper, if any)
 
  private:
   bool pump(std::chrono::milliseconds wait);
