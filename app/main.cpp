@@ -1,14 +1,24 @@
 // callwright: interviews the user about one BBS account and writes
 // WILDCAT.SCR, a Qmodem mail-run script, into the current directory.
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
+#include "app/command_line.hpp"
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/run_error.hpp"
 #include "terminal/terminal.hpp"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace callwright;
+  std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  CommandLine asked = readCommandLine(arguments);
+  if (!asked.run) {
+    std::fputs(asked.output.c_str(), stdout);
+    if (!asked.sentence.empty()) std::fprintf(stderr, "%s\n", asked.sentence.c_str());
+    return std::fflush(stdout) == 0 ? asked.exitCode : 1;
+  }
   terminal::Terminal terminal;
   if (auto refusal = terminal.open()) {
     if (!refusal->sentence.empty()) std::fprintf(stderr, "%s\n", refusal->sentence.c_str());

@@ -272,6 +272,11 @@ struct Terminal::Device {
 };
 
 std::optional<Terminal::Refusal> Terminal::open() {
+  // A terminal that cannot place the cursor would smear the screens into
+  // one another, and one that echoes by itself (Emacs's shell) would show
+  // the password: refused before anything is sent or changed.
+  if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0)
+    return Refusal{dumbTerminalSentence(), 1};
   // The console is the controlling terminal itself, whatever standard
   // output is, so standard output stays free for the run-time error message.
   // The run holds a password: no core file may keep it.

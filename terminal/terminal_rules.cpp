@@ -60,6 +60,11 @@ std::string noTerminalSentence() {
          "columns by 25 rows.";
 }
 
+std::string dumbTerminalSentence() {
+  return "callwright cannot draw on a terminal that says it is dumb (TERM=dumb): run it in a "
+         "terminal window of at least 80 columns by 25 rows (in Emacs, M-x term).";
+}
+
 namespace {
 
 std::string counted(int count, const char* one, const char* many) {

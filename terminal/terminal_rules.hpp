@@ -23,6 +23,8 @@ bool fitsTheScreen(WindowSize size);
 
 // The sentences on standard error when the run cannot start.
 std::string noTerminalSentence();
+// For a terminal that says it cannot draw (TERM=dumb).
+std::string dumbTerminalSentence();
 std::string tooSmallSentence(WindowSize size);
 std::string cannotSetUpSentence(std::string_view reason);
 // Shown in place of the screen while the window is too small, at the start
