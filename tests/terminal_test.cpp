@@ -311,7 +311,8 @@ TEST(EndToEnd, EndingWhileTheWindowIsTooSmallClearsTheNotice) {
   const Case cases[] = {
       {"Ctrl-C", false, keys::kCtrlC, 0, 255, "^C"},
       {"SIGTERM", false, "", SIGTERM, 143, "Logon Name"},
-      {"Enter at the completion wait", true, keys::kEnter, 0, 0, "QMODEM"},
+      // Enter at the notice is dropped; the run ends by the signal.
+      {"SIGTERM at the completion wait", true, keys::kEnter, SIGTERM, 143, "QMODEM"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
