@@ -4,11 +4,25 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" cmake g++ make
+build="$top/build-run"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
-if [[ ! -f "$top/build-run/CMakeCache.txt" ]]; then
-  cmake -S "$top" -B "$top/build-run" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DCALLWRIGHT_TESTS=OFF >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# The build's own output stays out of the way, but a first build says what
+# it is doing, and a failed one shows why.
+if [[ ! -x "$build/app/callwright" ]]; then
+  echo "building callwright in $build ..." >&2
 fi
-cmake --build "$top/build-run" --target callwright >/dev/null
-exec "$top/build-run/app/callwright" "$@"
+if [[ -f "$build/CMakeCache.txt" ]] && [[ ${#generator[@]} -gt 0 ]] &&
+  ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+if ! { cmake -S "$top" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DCALLWRIGHT_TESTS=OFF && cmake --build "$build" --target callwright; } >"$log" 2>&1; then
+  echo "callwright could not be built; the build's last lines:" >&2
+  tail -n 30 "$log" >&2
+  exit 1
+fi
+rm -f "$log"
+exec "$build/app/callwright" "$@"

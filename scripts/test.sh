@@ -7,11 +7,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" cmake g++ make ninja-build libgtest-dev libvterm-dev valgrind man-db dpkg lintian locales fusefat dosfstools e2fsprogs strace
 
 build="$top/build"
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALLWRIGHT_SANITIZE=OFF)
 if [[ "${SANITIZE:-0}" == 1 ]]; then
   build="$top/build-sanitize"
   options=(-DCMAKE_BUILD_TYPE=Debug -DCALLWRIGHT_SANITIZE=ON)
 fi
-cmake -S "$top" -B "$build" -G Ninja "${options[@]}" >/dev/null
+bash "$top/scripts/configure_tests.sh" "$build" "${options[@]}"
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 </dev/null

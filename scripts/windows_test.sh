@@ -9,16 +9,29 @@ top=$(cd "$(dirname "$0")/.." && pwd)
   libgtest-dev libvterm-dev wine wine64 tmux
 bash "$top/scripts/windows_build.sh" >/dev/null
 build="$top/build-windows"
-# The zip holds the exe, how to run it, and the licence.
-listing=$(cmake -E tar tf "$build"/package/callwright-*-win64.zip | sort | tr '\n' ' ')
-if [[ "$listing" != "LICENSE README-WINDOWS.txt callwright.exe " ]]; then
+# The zip holds one folder: the exe, how to run it, and the licence, the
+# text files with CR LF line ends for Notepad.
+zip=$(ls "$build"/package/callwright-*-win64.zip)
+folder=$(basename "$zip" .zip)
+listing=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
+if [[ "$listing" != "$folder/LICENSE $folder/README-WINDOWS.txt $folder/callwright.exe " ]]; then
   echo "the zip holds: $listing" >&2
   exit 1
 fi
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+(cd "$unpacked" && cmake -E tar xf "$zip")
+for text in LICENSE README-WINDOWS.txt; do
+  if grep -q $'[^\r]$' "$unpacked/$folder/$text" || grep -q $'^$' "$unpacked/$folder/$text"; then
+    echo "$text in the zip has a line that does not end in CR LF" >&2
+    exit 1
+  fi
+done
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 </dev/null
 
 # The end-to-end driver is a Linux program: it reads tmux and knows the
 # core's screens.
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash "$top/scripts/configure_tests.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCALLWRIGHT_SANITIZE=OFF
 cmake --build "$top/build" --target callwright_wine_tests
 CALLWRIGHT_WINDOWS_BUILD="$build" "$top/build/tests/callwright_wine_tests" </dev/null

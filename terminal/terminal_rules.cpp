@@ -87,8 +87,8 @@ std::string tooSmallNotice(WindowSize size) {
   return "80x25 needed, this window is " + std::to_string(size.columns) + "x" +
          std::to_string(size.rows) +
          ".\r\n"
-         "Make the window larger: Callwright goes on as soon as it fits.\r\n"
-         "Press Ctrl-C to leave.";
+         "Drag the window's corner or use its menu to make it larger:\r\n"
+         "Callwright goes on as soon as it fits. Ctrl-C leaves.";
 }
 
 std::string growRequest(WindowSize size) {

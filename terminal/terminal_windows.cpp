@@ -24,6 +24,13 @@ using console::Screen;
 
 namespace {
 
+// How often a notice looks at the window's size itself, in milliseconds.
+constexpr DWORD kSizeLookEvery = 250;
+
+}  // namespace
+
+namespace {
+
 // What the console was found with, for putting it back. The control
 // handler and the crash filter run on other threads or late, so this is
 // plain data that any of them can use.
@@ -126,6 +133,7 @@ struct Terminal::Device {
   std::array<console::Cell, console::kColumns * console::kRows> shown{};
   std::array<bool, console::kRows> rowKnown{};
   std::deque<std::uint8_t> keys;  // read from the console, not yet taken
+  WindowSize size;                 // the window's size when it was last painted for
 };
 
 std::optional<Terminal::Refusal> Terminal::open() {
@@ -178,7 +186,8 @@ std::optional<Terminal::Refusal> Terminal::open() {
     return refusal;
   }
   renderer_ = console::Renderer({console::utf8CharacterSet(), true});
-  renderer_.setTerminalWidth(windowSize(output).columns);
+  device_->size = windowSize(output);
+  renderer_.setTerminalWidth(device_->size.columns);
   return std::nullopt;
 }
 
@@ -236,7 +245,9 @@ std::optional<Terminal::Refusal> Terminal::waitForRoom() {
   showNotice(device_->output, size);
   for (;;) {
     HANDLE handles[2] = {device_->input, gWake};
-    ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    // Not every console says when its window, not its buffer, changes
+    // size (older consoles, Wine): the size is looked at now and then too.
+    ::WaitForMultipleObjects(2, handles, FALSE, kSizeLookEvery);
     if (gBreakPressed.exchange(false)) {
       clearWindow(device_->output);  // nothing of the program stays
       return Refusal{tooSmallSentence(size), 1};
@@ -247,10 +258,13 @@ std::optional<Terminal::Refusal> Terminal::waitForRoom() {
     ::GetNumberOfConsoleInputEvents(device_->input, &count);
     if (count > 0) ::ReadConsoleInputW(device_->input, records, 64, &count);
     // What is typed at the notice is not for the interview; a resize is.
-    size = windowSize(device_->output);
-    if (fitsTheScreen(size)) return std::nullopt;
+    WindowSize now = windowSize(device_->output);
+    if (fitsTheScreen(now)) return std::nullopt;
+    bool resized = now.columns != size.columns || now.rows != size.rows;
     for (DWORD i = 0; i < count; ++i)
-      if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) showNotice(device_->output, size);
+      resized = resized || records[i].EventType == WINDOW_BUFFER_SIZE_EVENT;
+    size = now;
+    if (resized) showNotice(device_->output, size);
   }
 }
 
@@ -288,6 +302,7 @@ void Terminal::present(const Screen& screen) {
 
 void Terminal::handleResize(const Screen& screen) {
   WindowSize size = windowSize(device_->output);
+  device_->size = size;
   renderer_.invalidate();
   renderer_.setTerminalWidth(size.columns);
   device_->rowKnown.fill(false);
@@ -316,8 +331,14 @@ std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
       // once for the lot, before waiting for more.
       present(screen);
       HANDLE handles[2] = {device_->input, gWake};
-      if (::WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_FAILED)
-        throw RunEnded(console::kExitTerminalLost, "");
+      // The window's size is looked at now and then, for consoles that send
+      // no event when the window, not its buffer, changes size.
+      DWORD woken = ::WaitForMultipleObjects(2, handles, FALSE, kSizeLookEvery);
+      if (woken == WAIT_FAILED) throw RunEnded(console::kExitTerminalLost, "");
+      WindowSize now = windowSize(device_->output);
+      if (woken == WAIT_TIMEOUT &&
+          (now.columns != device_->size.columns || now.rows != device_->size.rows))
+        handleResize(screen);
       continue;
     }
     INPUT_RECORD records[64];

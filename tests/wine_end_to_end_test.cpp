@@ -136,7 +136,8 @@ class ConsoleCells {
 
 class WineSession {
  public:
-  WineSession(const std::filesystem::path& build, const std::filesystem::path& directory)
+  WineSession(const std::filesystem::path& build, const std::filesystem::path& directory,
+              int rows = 25)
       : directory_(directory) {
     std::string command =
         "cd " + shellQuoted(directory.string()) +
@@ -145,7 +146,9 @@ class WineSession {
         shellQuoted((build / "app/callwright.exe").string()) + "; echo $? > exit-code; sleep 60";
     std::system(("tmux kill-session -t " + name_ + " 2>/dev/null").c_str());
     std::system(
-        ("tmux new-session -d -s " + name_ + " -x 80 -y 25 " + shellQuoted(command)).c_str());
+        ("tmux new-session -d -s " + name_ + " -x 80 -y " + std::to_string(rows) + " " +
+         shellQuoted(command))
+            .c_str());
   }
   ~WineSession() { std::system(("tmux kill-session -t " + name_ + " 2>/dev/null").c_str()); }
   WineSession(const WineSession&) = delete;
@@ -155,6 +158,22 @@ class WineSession {
     if (!text.empty())
       std::system(("tmux send-keys -t " + name_ + " -l " + shellQuoted(text)).c_str());
     std::system(("tmux send-keys -t " + name_ + " Enter").c_str());
+  }
+
+  void resize(int columns, int rows) {
+    std::system(("tmux resize-window -t " + name_ + " -x " + std::to_string(columns) + " -y " +
+                 std::to_string(rows))
+                    .c_str());
+  }
+
+  // Waits until the window shows the text somewhere.
+  bool waitForText(const std::string& text) {
+    for (int i = 0; i < 300; ++i) {
+      if (commandOutput("tmux capture-pane -p -t " + name_).find(text) != std::string::npos)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
   }
 
   // Waits until the console holds the screen and the window shows its
@@ -234,6 +253,21 @@ TEST(WineEndToEnd, TheMapleHillAccountShowsEveryScreenAndWritesTheSameScript) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(readFile(dir / "exit-code"), "0\n");
   EXPECT_TRUE(readFile(dir / "WILDCAT.SCR") == expected.script);
+}
+
+// Started in a window of 80x24, the notice waits; Enter there is dropped;
+// once tmux grows the window (Wine sends no event for it), the run starts
+// at the welcome screen.
+TEST(WineEndToEnd, TheNoticeNoticesTheWindowGrowing) {
+  const char* build = std::getenv("CALLWRIGHT_WINDOWS_BUILD");
+  if (build == nullptr) GTEST_SKIP() << "CALLWRIGHT_WINDOWS_BUILD names no Windows build";
+  const CoreRun expected = runCore(mapleHillTyped(), {6, 1}, today());
+  TempDir dir;
+  WineSession session(build, dir.path(), 24);
+  ASSERT_TRUE(session.waitForText("80x25 needed, this window is 80x24."));
+  session.type("");
+  session.resize(80, 25);
+  EXPECT_EQ(session.waitFor(expected.waits[0]), "") << "welcome";
 }
 
 }  // namespace
