@@ -4,7 +4,7 @@
 # go to a scratch corpus, so the committed seeds are never changed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" cmake ninja-build clang libclang-rt-14-dev
+"$top/scripts/setup.sh" cmake ninja-build clang libclang-rt-14-dev libvterm-dev
 seconds=${FUZZ_SECONDS:-30}
 build="$top/build-fuzz"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -12,7 +12,7 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_
 cmake --build "$build"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in console_fuzz script_fuzz; do
+for target in console_fuzz charset_fuzz script_fuzz render_fuzz; do
   corpus="$top/tests/fuzz/corpus/${target%_fuzz}"
   mkdir -p "$scratch/$target"
   echo "Fuzzing $target for ${seconds}s"

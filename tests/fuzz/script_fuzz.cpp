@@ -1,6 +1,8 @@
 // Arbitrary answers, as the line editor can give them (bytes 32-255, at most
-// 126 each), through the script writer onto a real disk. Holds: 129 lines,
-// the length formula, and each answer standing whole on its line.
+// 126 each), through the script writer onto a real disk. Holds: 129 lines;
+// the file's size is 3580 bytes plus the length of every answer it holds
+// (the mail packet's twice); and every line that carries an answer is its
+// fixed text from the script's line table with the answer, whole, between.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,8 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "records/records.hpp"
+#include "script/script_lines.hpp"
 #include "script/script_writer.hpp"
 
 namespace {
@@ -57,21 +61,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expected += answers.MailPacket.size();
   check(bytes.size() == expected);
 
-  std::size_t lines = 0;
-  std::size_t start = 0;
-  std::string line13;
-  std::string line64;
-  while (start < bytes.size()) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < bytes.size();) {
     std::size_t end = bytes.find("\r\n", start);
     check(end != std::string::npos);
-    ++lines;
-    if (lines == 13) line13 = bytes.substr(start, end - start);
-    if (lines == 64) line64 = bytes.substr(start, end - start);
+    lines.push_back(bytes.substr(start, end - start));
     start = end + 2;
   }
-  check(lines == 129);
-  check(line13 == "ASSIGN      HOSTNAME     \"" + answers.BbsName + "\"");
-  check(line64 ==
-        "WHEN           \"first name\"               \"*$NAME " + answers.Password + "^M^M\"");
+  check(lines.size() == 129);
+  using callwright::script::ScriptLine;
+  std::size_t number = 0;
+  auto holds = [&](const ScriptLine& line) {
+    const std::string& text = lines[number++];
+    if (line.answer == nullptr) return;
+    check(text == std::string(line.before) + answers.*line.answer + std::string(line.after));
+  };
+  for (const ScriptLine& line : callwright::script::kHeaderLines) holds(line);
+  for (const ScriptLine& line : callwright::script::kCallProcedureLines) holds(line);
+  check(lines[63] == "WHEN           \"first name\"               \"*$NAME " + answers.Password +
+                         "^M^M\"");
   return 0;
 }
