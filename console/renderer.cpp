@@ -52,8 +52,7 @@ void Renderer::putGlyph(std::string& out, std::uint8_t glyph) {
 }
 
 bool Renderer::shows(const Screen& screen, int column, int row) const {
-  return rowKnown_[static_cast<std::size_t>(row - 1)] &&
-         shown_[index(column, row)] == screen.at(column, row);
+  return shown_.cellShows(screen, column, row);
 }
 
 void Renderer::moveTo(std::string& out, int column, int row) {
@@ -121,13 +120,7 @@ void Renderer::setPen(std::string& out, std::uint8_t attribute) {
 // terminal shows them, let the terminal scroll them up instead of sending
 // them again.
 void Renderer::scrollIfMovedUp(std::string& out, const Screen& screen) {
-  auto sameRow = [&](int row, int shownRow) {
-    if (!rowKnown_[static_cast<std::size_t>(shownRow - 1)]) return false;
-    for (int column = 1; column <= kColumns; ++column) {
-      if (!(shown_[index(column, shownRow)] == screen.at(column, row))) return false;
-    }
-    return true;
-  };
+  auto sameRow = [&](int row, int shownRow) { return shown_.rowShowsAt(screen, row, shownRow); };
   int inPlace = 0;
   for (int row = 1; row <= kRows; ++row) inPlace += sameRow(row, row);
   int bestShift = 0;
@@ -169,27 +162,12 @@ void Renderer::scrollIfMovedUp(std::string& out, const Screen& screen) {
   out.append("\x1b[r");
   column_ = 1;
   row_ = 1;
-  for (int row = 1; row <= kRows; ++row) {
-    int from = row + bestShift;
-    auto at = static_cast<std::size_t>(row - 1);
-    if (from <= kRows) {
-      std::copy_n(&shown_[index(1, from)], kColumns, &shown_[index(1, row)]);
-      rowKnown_[at] = rowKnown_[static_cast<std::size_t>(from - 1)];
-    } else if (fill) {
-      std::fill_n(&shown_[index(1, row)], kColumns, Cell{' ', *fill});
-      rowKnown_[at] = true;
-    } else {
-      rowKnown_[at] = false;
-    }
-  }
+  shown_.scrollUp(bestShift, fill ? std::optional<Cell>(Cell{' ', *fill}) : std::nullopt);
 }
 
 void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
-  auto at = static_cast<std::size_t>(row - 1);
   // Most rows of most frames are as shown: one comparison settles them.
-  if (rowKnown_[at] &&
-      std::equal(&shown_[index(1, row)], &shown_[index(1, row)] + kColumns, &screen.at(1, row)))
-    return;
+  if (shown_.rowShows(screen, row)) return;
   int column = 1;
   while (column <= kColumns) {
     if (shows(screen, column, row)) {
@@ -208,7 +186,7 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
         moveTo(out, column, row);
         setPen(out, cell.attribute);
         out.append("\x1b[K");  // erase to the end of the line, which is column 80
-        for (int c = column; c <= end; ++c) remember(screen, c, row);
+        for (int c = column; c <= end; ++c) shown_.remember(screen, c, row);
         column = end + 1;
         continue;
       }
@@ -218,7 +196,7 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
         moveTo(out, column, row);
         setPen(out, cell.attribute);
         out.append(csi(length, 'X'));
-        for (int c = column; c <= end; ++c) remember(screen, c, row);
+        for (int c = column; c <= end; ++c) shown_.remember(screen, c, row);
         column = end + 1;
         continue;
       }
@@ -226,7 +204,7 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
     moveTo(out, column, row);
     setPen(out, cell.attribute);
     putGlyph(out, cell.glyph);
-    remember(screen, column, row);
+    shown_.remember(screen, column, row);
     column_ = column == kColumns ? 0 : column + 1;
     ++column;
     // A short run of cells that are already right, in the same colours, is
@@ -246,7 +224,7 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
       column = next;
     }
   }
-  rowKnown_[at] = true;  // every cell of the row was checked or painted
+  shown_.markKnown(row);  // every cell of the row was checked or painted
 }
 
 std::string Renderer::frame(const Screen& screen) {
@@ -254,7 +232,7 @@ std::string Renderer::frame(const Screen& screen) {
   if (!valid_) {
     // Start from a known terminal: default colours, everything erased.
     out.append("\x1b[0m\x1b[2J");
-    rowKnown_.fill(false);
+    shown_.forget();
     pen_ = -1;
     column_ = 0;
     row_ = 0;

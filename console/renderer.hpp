@@ -12,6 +12,7 @@
 
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
+#include "console/shown_rows.hpp"
 
 namespace callwright::console {
 
@@ -42,8 +43,6 @@ class Renderer {
   void setTerminalWidth(int columns) { exactWidth_ = columns == kColumns; }
 
  private:
-  static constexpr std::size_t kCells = kColumns * kRows;
-
   bool shows(const Screen& screen, int column, int row) const;
   void scrollIfMovedUp(std::string& out, const Screen& screen);
   void paintRow(std::string& out, const Screen& screen, int row);
@@ -51,19 +50,9 @@ class Renderer {
   void setPen(std::string& out, std::uint8_t attribute);
   void putGlyph(std::string& out, std::uint8_t glyph);
   std::size_t glyphBytes(std::uint8_t glyph) const;
-  void remember(const Screen& screen, int column, int row) {
-    shown_[index(column, row)] = screen.at(column, row);
-  }
-  static std::size_t index(int column, int row) {
-    return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
-  }
 
   TerminalTraits traits_;
-  std::array<Cell, kCells> shown_{};
-  // Rows whose content on the terminal is known. What is unknown is always
-  // whole rows (after a clear, or the rows a scroll brings in), and a row
-  // is known again once painted.
-  std::array<bool, kRows> rowKnown_{};
+  ShownRows shown_;  // what the terminal shows
   bool valid_ = false;
   bool exactWidth_ = false;
   // The terminal's cursor: 0 when unknown; column 0 with a known row after

@@ -235,6 +235,8 @@ struct File::State {
   HeldSignals held;
 };
 
+File::File() = default;
+
 File::~File() {
   discard();
 }
@@ -244,8 +246,7 @@ void File::discard() {
   if (state_->fd >= 0) ::close(state_->fd);
   if (!state_->temporaryName.empty()) ::unlink(state_->temporaryName.c_str());
   state_->held.release();
-  delete state_;
-  state_ = nullptr;
+  state_.reset();
 }
 
 namespace {
@@ -366,7 +367,7 @@ int takeOver(int oldFd, int newFd) {
 
 int File::createBeside(const Target& target) {
   discard();
-  state_ = new State;
+  state_ = std::make_unique<State>();
   state_->target = target;
   removeStaleTemporaries(target);
   int oldFd = -1;
@@ -400,7 +401,7 @@ int File::createBeside(const Target& target) {
 
 int File::openInPlace(const Target& target) {
   discard();
-  state_ = new State;
+  state_ = std::make_unique<State>();
   state_->target = target;
   state_->inPlace = true;
   state_->fd = openCheckedForWriting(target);

@@ -184,6 +184,8 @@ struct File::State {
   std::uint64_t written = 0;
 };
 
+File::File() = default;
+
 File::~File() {
   discard();
 }
@@ -192,13 +194,12 @@ void File::discard() {
   if (state_ == nullptr) return;
   if (state_->handle != INVALID_HANDLE_VALUE) ::CloseHandle(state_->handle);
   if (!state_->temporaryName.empty()) ::DeleteFileW(state_->temporaryName.c_str());
-  delete state_;
-  state_ = nullptr;
+  state_.reset();
 }
 
 int File::createBeside(const Target& target) {
   discard();
-  state_ = new State;
+  state_ = std::make_unique<State>();
   state_->target = target;
   OwnerOnly ownerOnly;
   std::filesystem::path folder = folderOf(target.path);
@@ -235,7 +236,7 @@ int File::createBeside(const Target& target) {
 
 int File::openInPlace(const Target& target) {
   discard();
-  state_ = new State;
+  state_ = std::make_unique<State>();
   state_->target = target;
   state_->inPlace = true;
   state_->handle = ::CreateFileW(target.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,

@@ -3,6 +3,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" cmake g++ ninja-build
-cmake -S "$top" -B "$top/build-pictures" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALLWRIGHT_TESTS=OFF >/dev/null
+cmake -S "$top" -B "$top/build-pictures" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALLWRIGHT_TESTS=OFF \
+  -DCALLWRIGHT_PICTURES=ON >/dev/null
 cmake --build "$top/build-pictures" --target render_pictures >/dev/null
 "$top/build-pictures/pictures/render_pictures" "$top/pictures"

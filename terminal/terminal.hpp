@@ -4,6 +4,7 @@
 // terminal_rules.hpp.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,7 +16,7 @@ namespace callwright::terminal {
 
 class Terminal final : public console::Platform {
  public:
-  Terminal() = default;
+  Terminal();
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -54,7 +55,7 @@ class Terminal final : public console::Platform {
   void writeAll(const std::string& bytes);
   void handleResize(const console::Screen& screen);
 
-  Device* device_ = nullptr;
+  std::unique_ptr<Device> device_;
   console::KeyDecoder decoder_;
   console::Renderer renderer_;
   bool tooSmall_ = false;

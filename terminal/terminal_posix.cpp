@@ -317,12 +317,11 @@ std::optional<Terminal::Refusal> Terminal::open() {
     return Refusal{cannotSetUpSentence("it did not take the modes that keep typing unseen"), 1};
   }
   pushRestore(resetPen);
-  device_ = new Device{fd};
+  device_ = std::make_unique<Device>(Device{fd});
   if (auto refusal = waitForRoom()) {
     runRestoreActions();
     ::close(fd);
-    delete device_;
-    device_ = nullptr;
+    device_.reset();
     return refusal;
   }
   console::CharacterSet characters = characterSetForLocale();
@@ -388,11 +387,13 @@ std::optional<Terminal::Refusal> Terminal::waitForRoom() {
   }
 }
 
+Terminal::Terminal() = default;
+
 Terminal::~Terminal() {
   if (device_ == nullptr) return;
   runRestoreActions();
   ::close(device_->fd);
-  delete device_;
+  device_.reset();
 }
 
 void Terminal::writeAll(const std::string& bytes) {

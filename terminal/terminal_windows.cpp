@@ -130,8 +130,7 @@ struct Terminal::Device {
   HANDLE output = INVALID_HANDLE_VALUE;
   bool vt = false;
   // The cell path: what the console shows, row by row.
-  std::array<console::Cell, console::kColumns * console::kRows> shown{};
-  std::array<bool, console::kRows> rowKnown{};
+  console::ShownRows shown;
   std::deque<std::uint8_t> keys;  // read from the console, not yet taken
   WindowSize size;                 // the window's size when it was last painted for
 };
@@ -168,7 +167,7 @@ std::optional<Terminal::Refusal> Terminal::open() {
   // Keys one at a time with no echo, resizes reported, Ctrl-C to the
   // control handler; no quick-edit selection that would stop the run.
   ::SetConsoleMode(input, ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS);
-  device_ = new Device;
+  device_ = std::make_unique<Device>();
   device_->input = input;
   device_->output = output;
   if (honoursVt() && ::SetConsoleMode(output, outputMode | ENABLE_PROCESSED_OUTPUT |
@@ -181,8 +180,7 @@ std::optional<Terminal::Refusal> Terminal::open() {
     restoreConsole();
     ::CloseHandle(input);
     ::CloseHandle(output);
-    delete device_;
-    device_ = nullptr;
+    device_.reset();
     return refusal;
   }
   renderer_ = console::Renderer({console::utf8CharacterSet(), true});
@@ -191,12 +189,14 @@ std::optional<Terminal::Refusal> Terminal::open() {
   return std::nullopt;
 }
 
+Terminal::Terminal() = default;
+
 Terminal::~Terminal() {
   if (device_ == nullptr) return;
   restoreConsole();
   ::CloseHandle(device_->input);
   ::CloseHandle(device_->output);
-  delete device_;
+  device_.reset();
 }
 
 void Terminal::writeAll(const std::string& bytes) {
@@ -280,20 +280,17 @@ void Terminal::present(const Screen& screen) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   ::GetConsoleScreenBufferInfo(device_->output, &info);
   for (int row = 1; row <= console::kRows; ++row) {
-    auto at = static_cast<std::size_t>(row - 1);
+    if (device_->shown.rowShows(screen, row)) continue;
     const console::Cell* cells = &screen.at(1, row);
-    console::Cell* shown = &device_->shown[at * console::kColumns];
-    if (device_->rowKnown[at] && std::equal(cells, cells + console::kColumns, shown)) continue;
     CHAR_INFO line[console::kColumns];
     for (int column = 0; column < console::kColumns; ++column) {
       line[column].Char.UnicodeChar = static_cast<WCHAR>(console::glyphOf(cells[column].glyph));
       line[column].Attributes = static_cast<WORD>(cells[column].attribute & 0x7F);
-      shown[column] = cells[column];
     }
     auto y = static_cast<SHORT>(info.srWindow.Top + row - 1);
     SMALL_RECT region{info.srWindow.Left, y, static_cast<SHORT>(info.srWindow.Left + 79), y};
     ::WriteConsoleOutputW(device_->output, line, COORD{console::kColumns, 1}, COORD{0, 0}, &region);
-    device_->rowKnown[at] = true;
+    device_->shown.rememberRow(screen, row);
   }
   ::SetConsoleCursorPosition(device_->output,
                              COORD{static_cast<SHORT>(info.srWindow.Left + screen.column() - 1),
@@ -305,7 +302,7 @@ void Terminal::handleResize(const Screen& screen) {
   device_->size = size;
   renderer_.invalidate();
   renderer_.setTerminalWidth(size.columns);
-  device_->rowKnown.fill(false);
+  device_->shown.forget();
   if (!fitsTheScreen(size)) {
     showNotice(device_->output, size);
     tooSmall_ = true;

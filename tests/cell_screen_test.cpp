@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/screen.hpp"
+#include "console/shown_rows.hpp"
 
 namespace callwright::console {
 namespace {
@@ -109,4 +110,27 @@ TEST(Screen, NewLineAndCursorLeft) {
 }
 
 }  // namespace
+// What every painter knows a terminal shows: rows painted are known, a
+// scroll moves them up and brings in rows of a known fill or unknown ones.
+TEST(ShownRows, RowsAreKnownOncePaintedAndMoveWithAScroll) {
+  Screen screen;
+  screen.moveCursor(1, 2);
+  screen.write("second");
+  ShownRows shown;
+  EXPECT_FALSE(shown.rowShows(screen, 2));  // nothing known at first
+  for (int row = 1; row <= kRows; ++row) shown.rememberRow(screen, row);
+  EXPECT_TRUE(shown.rowShows(screen, 2));
+  screen.moveCursor(1, 25);
+  screen.newLine();  // the screen moves up one row
+  EXPECT_FALSE(shown.rowShows(screen, 1));
+  EXPECT_TRUE(shown.rowShowsAt(screen, 1, 2));
+  shown.scrollUp(1, std::nullopt);
+  EXPECT_TRUE(shown.rowShows(screen, 1));
+  EXPECT_FALSE(shown.known(25));
+  shown.scrollUp(1, screen.at(1, 25));
+  EXPECT_TRUE(shown.known(25));
+  shown.forget();
+  EXPECT_FALSE(shown.known(1));
+}
+
 }  // namespace callwright::console

@@ -1,5 +1,6 @@
 // Many complete runs in a row with random answers: each script must follow
-// the length formula and hold each answer whole on its line. The seed is
+// its size from the answers' lengths (3580 bytes and each answer the script
+// holds, the mail packet's twice) and hold each answer whole on its line. The seed is
 // printed, and CALLWRIGHT_SOAK_SEED replays a run of runs.
 #include <gtest/gtest.h>
 

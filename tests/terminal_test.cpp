@@ -378,7 +378,8 @@ TEST(EndToEnd, ANonUtf8LocaleGetsPlainAsciiLookAlikes) {
   EXPECT_EQ(session.textAt(1, 4, 2), "::");
   session.type(keys::kCtrlC);
   EXPECT_EQ(session.waitForExit(), 255);
-  for (char byte : session.output()) EXPECT_GE(byte, 0);  // nothing past ASCII
+  // Nothing past ASCII, whether char is signed or not.
+  for (char byte : session.output()) EXPECT_LT(static_cast<unsigned char>(byte), 0x80);
 }
 
 // An ISO-8859-1 terminal: é is typed as its one byte and kept as the PC's
