@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
@@ -36,6 +37,13 @@ class Renderer {
   // from its top left; the cursor where the screen's stands, or as near as
   // the window allows. What the terminal shows is not known afterwards.
   std::string clippedFrame(const Screen& screen, int columns, int rows);
+  // A notice in place of the screen, on a window too small for it: the
+  // terminal's default colours, cleared, the text from the top left. What
+  // the terminal shows is not known afterwards.
+  std::string notice(std::string_view text) {
+    invalidate();
+    return "\x1b[0m\x1b[2J\x1b[H" + std::string(text);
+  }
   // The terminal's content is no longer known (a resize, a notice shown).
   void invalidate() { valid_ = false; }
   // The terminal's width, where known. Erases that reach the end of a line

@@ -3,7 +3,6 @@
 // given back exactly as they were found on every way out, crashes included.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "console/run_error.hpp"
+#include "terminal/signals_posix.hpp"
 #include "terminal/terminal.hpp"
 #include "terminal/terminal_rules.hpp"
 
@@ -37,57 +37,11 @@ using console::Screen;
 
 namespace {
 
-// State that signal handlers touch: flags, a pipe that wakes the key wait,
-// and what it takes to give the terminal back.
-volatile sig_atomic_t gBreakPressed = 0;
-volatile sig_atomic_t gStopSignal = 0;
-volatile sig_atomic_t gResized = 0;
-volatile sig_atomic_t gContinued = 0;
-int gWakePipe[2] = {-1, -1};
-
+// What it takes to give the terminal back, for the restore actions, which a
+// signal handler may run.
 int gTerminalFd = -1;
 termios gFoundModes{};
 termios gRawModes{};
-
-// Restore actions, pushed as each change to the terminal is made and run in
-// reverse. Each is async-signal-safe, so a crash handler can run them too.
-using RestoreAction = void (*)();
-RestoreAction gRestoreActions[5];
-volatile sig_atomic_t gRestoreCount = 0;
-
-// Every signal held off while the stack changes, so that a handler never
-// sees it half-changed.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &saved_);
-  }
-  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
-void pushRestore(RestoreAction action) {
-  SignalsHeld held;
-  gRestoreActions[gRestoreCount] = action;
-  gRestoreCount = gRestoreCount + 1;
-}
-
-// Runs once: whoever comes first (the normal end or a crash) takes them all.
-void runRestoreActions() {
-  int count = 0;
-  {
-    SignalsHeld held;
-    count = gRestoreCount;
-    gRestoreCount = 0;
-  }
-  for (int n = count; n > 0; --n) gRestoreActions[n - 1]();
-}
 
 void restoreModes() {
   ::tcsetattr(gTerminalFd, TCSANOW, &gFoundModes);
@@ -103,94 +57,6 @@ void resetPen() {
   // Default colours for whatever comes after us, and a visible cursor.
   static const char kReset[] = "\x1b[0m\x1b[?25h";
   [[maybe_unused]] ssize_t ignored = ::write(gTerminalFd, kReset, sizeof kReset - 1);
-}
-
-void wake() {
-  int saved = errno;
-  char byte = 0;
-  [[maybe_unused]] ssize_t ignored = ::write(gWakePipe[1], &byte, 1);
-  errno = saved;
-}
-
-void onBreak(int) {
-  gBreakPressed = 1;
-  wake();
-}
-
-void onStop(int signalNumber) {
-  gStopSignal = signalNumber;
-  wake();
-}
-
-void onResize(int) {
-  gResized = 1;
-  wake();
-}
-
-// Back from a stop: whoever had the terminal meanwhile may have changed its
-// modes and its screen.
-void onContinue(int) {
-  gContinued = 1;
-  wake();
-}
-
-// A crash: give the terminal back, then die of the same signal.
-void onCrash(int signalNumber) {
-  runRestoreActions();
-  ::signal(signalNumber, SIG_DFL);
-  ::raise(signalNumber);
-}
-
-void handle(int signalNumber, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a signal wakes the key wait
-  ::sigaction(signalNumber, &action, nullptr);
-}
-
-// Every signal whose default action ends the program, but for those the run
-// handles itself: each gives the terminal back, then ends the program by the
-// same signal.
-std::vector<int> endingSignals() {
-  std::vector<int> signals = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT,
-                              SIGQUIT, SIGTRAP,   SIGSYS,  SIGUSR1, SIGUSR2,
-                              SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
-#ifdef SIGPWR
-  signals.push_back(SIGPWR);
-#endif
-#ifdef SIGSTKFLT
-  signals.push_back(SIGSTKFLT);
-#endif
-#if defined(SIGIO) && SIGIO != SIGPOLL
-  signals.push_back(SIGIO);
-#endif
-#ifdef SIGRTMIN
-  for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime) signals.push_back(realTime);
-#endif
-  return signals;
-}
-
-void installSignalHandlers() {
-  handle(SIGINT, onBreak);
-  handle(SIGTERM, onStop);
-  handle(SIGHUP, onStop);
-  handle(SIGWINCH, onResize);
-  handle(SIGCONT, onContinue);
-  sigset_t handled;
-  sigemptyset(&handled);
-  for (int own : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) sigaddset(&handled, own);
-  for (int ending : endingSignals()) {
-    handle(ending, onCrash);
-    sigaddset(&handled, ending);
-  }
-  // A parent may have blocked them; blocked, Ctrl-C and SIGTERM would do
-  // nothing and a crash would not give the terminal back.
-  ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-  // A file-size limit must show as a disk write error, not kill the run.
-  ::signal(SIGXFSZ, SIG_IGN);
-  ::signal(SIGTSTP, SIG_IGN);  // suspend is off, as the PC has no such thing
 }
 
 termios rawModes(termios modes) {
@@ -246,30 +112,16 @@ bool tookModes(int fd, const termios& wanted) {
          now.c_cc[VTIME] == wanted.c_cc[VTIME];
 }
 
-void drainWakePipe() {
-  char drain[64];
-  while (::read(gWakePipe[0], drain, sizeof drain) > 0) {
-  }
-}
-
 // How long the end of a run waits for a terminal that does not read.
 constexpr int kGiveUpAfter = 200;  // milliseconds
-
-// The wake-up pipe: both ends closed on exec, neither ever blocks.
-bool openWakePipe() {
-  if (::pipe(gWakePipe) != 0) return false;
-  for (int fd : gWakePipe) {
-    if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return false;
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
 struct Terminal::Device {
   int fd;
 };
+
+Terminal::Terminal() = default;
 
 std::optional<Terminal::Refusal> Terminal::open() {
   // A terminal that cannot place the cursor would smear the screens into
@@ -298,38 +150,70 @@ std::optional<Terminal::Refusal> Terminal::open() {
     return Refusal{noTerminalSentence(), 1};
   }
   termios found{};
-  if (::tcgetattr(fd, &found) != 0 || !openWakePipe()) {
+  if (::tcgetattr(fd, &found) != 0 || !signals::install()) {
     std::string sentence = cannotSetUpSentence(std::strerror(errno));
     ::close(fd);
     return Refusal{sentence, 1};
   }
   gTerminalFd = fd;
   gFoundModes = found;
-  installSignalHandlers();
   gRawModes = rawModes(found);
-  pushRestore(restoreModes);
-  pushRestore(discardInput);  // runs before the modes go back
+  signals::pushRestore(restoreModes);
+  signals::pushRestore(discardInput);  // runs before the modes go back
   // TCSANOW keeps what the user typed ahead (TCSAFLUSH would drop it) and
   // never waits for output to drain.
   if (::tcsetattr(fd, TCSANOW, &gRawModes) != 0 || !tookModes(fd, gRawModes)) {
-    runRestoreActions();
+    signals::runRestoreActions();
     ::close(fd);
     return Refusal{cannotSetUpSentence("it did not take the modes that keep typing unseen"), 1};
   }
-  pushRestore(resetPen);
+  signals::pushRestore(resetPen);
   device_ = std::make_unique<Device>(Device{fd});
+  console::CharacterSet characters = characterSetForLocale();
+  decoder_ = KeyDecoder(characters);
+  renderer_ = console::Renderer({characters, erasesWithBackground(std::getenv("TERM"))});
   if (auto refusal = waitForRoom()) {
-    runRestoreActions();
+    signals::runRestoreActions();
     ::close(fd);
     device_.reset();
     return refusal;
   }
-  console::CharacterSet characters = characterSetForLocale();
-  decoder_ = KeyDecoder(characters);
-  renderer_ = console::Renderer({characters, erasesWithBackground(std::getenv("TERM"))});
   renderer_.setTerminalWidth(windowSize(fd).columns);
   return std::nullopt;
 }
+
+namespace {
+
+// Back from a stop: the raw modes again, and everything painted again at
+// whatever size the window has now.
+void takeBackAfterStop(int fd) {
+  if (!signals::takeContinued()) return;
+  ::tcsetattr(fd, TCSANOW, &gRawModes);
+  signals::noteResized();
+}
+
+// The one wait of both loops: until bytes are typed (into `typed`), a
+// signal handler runs, or the time-out (-1 for none) passes. False on the
+// time-out; ends the run when the terminal has gone away.
+bool waitForInput(int fd, int timeout, std::string& typed) {
+  typed.clear();
+  pollfd fds[2] = {{fd, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
+  int ready = ::poll(fds, 2, timeout);
+  if (ready < 0 && errno != EINTR) throw RunEnded(kExitTerminalLost, "");
+  if (ready <= 0) return false;
+  if (fds[1].revents & POLLIN) signals::drainWake();
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    char bytes[4096];
+    ssize_t n = ::read(fd, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    // End of input or a read error: the terminal has gone away.
+    if (n <= 0) throw RunEnded(kExitTerminalLost, "");
+    typed.assign(bytes, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
 
 std::optional<Terminal::Refusal> Terminal::waitForRoom() {
   WindowSize size = windowSize(device_->fd);
@@ -339,59 +223,45 @@ std::optional<Terminal::Refusal> Terminal::waitForRoom() {
   constexpr auto kGrowWait = std::chrono::milliseconds(250);
   auto noticeAt = std::chrono::steady_clock::now() + kGrowWait;
   bool noticeShown = false;
+  std::string typed;
   try {
     writeAll(growRequest(size));
     for (;;) {
-      if (gBreakPressed) {
-        gBreakPressed = 0;
+      if (signals::breakPressed()) {
+        signals::clearBreak();
         // Nothing of the program stays in the window.
-        if (noticeShown) writeAll("\x1b[0m\x1b[2J\x1b[H");
+        if (noticeShown) writeAll(renderer_.notice(""));
         return Refusal{tooSmallSentence(size), 1};
       }
-      if (gStopSignal) return Refusal{"", 128 + gStopSignal};
-      if (gContinued) {
-        gContinued = 0;
-        ::tcsetattr(device_->fd, TCSANOW, &gRawModes);
-        gResized = 1;
-      }
-      if (gResized) {
-        gResized = 0;
+      if (int stop = signals::stopSignal()) return Refusal{"", 128 + stop};
+      takeBackAfterStop(device_->fd);
+      if (signals::takeResized()) {
         size = windowSize(device_->fd);
         if (fitsTheScreen(size)) return std::nullopt;
-        if (noticeShown) writeAll("\x1b[0m\x1b[2J\x1b[H" + tooSmallNotice(size));
+        if (noticeShown) writeAll(renderer_.notice(tooSmallNotice(size)));
       }
       int timeout = -1;
       if (!noticeShown) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             noticeAt - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-          writeAll("\x1b[0m\x1b[2J\x1b[H" + tooSmallNotice(size));
+          writeAll(renderer_.notice(tooSmallNotice(size)));
           noticeShown = true;
           continue;
         }
         timeout = static_cast<int>(left.count());
       }
-      pollfd fds[2] = {{device_->fd, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
-      if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return Refusal{"", kExitTerminalLost};
-      if (fds[1].revents & POLLIN) drainWakePipe();
-      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        // What is typed at the notice is not for the interview.
-        char bytes[256];
-        ssize_t n = ::read(device_->fd, bytes, sizeof bytes);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
-          return Refusal{"", kExitTerminalLost};
-      }
+      // What is typed at the notice is not for the interview.
+      waitForInput(device_->fd, timeout, typed);
     }
   } catch (const RunEnded& end) {
     return Refusal{"", end.exitCode()};
   }
 }
 
-Terminal::Terminal() = default;
-
 Terminal::~Terminal() {
   if (device_ == nullptr) return;
-  runRestoreActions();
+  signals::runRestoreActions();
   ::close(device_->fd);
   device_.reset();
 }
@@ -408,12 +278,12 @@ void Terminal::writeAll(const std::string& bytes) {
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) throw RunEnded(kExitTerminalLost, "");
     // The terminal reads no more for now. Wait until it does; but once the
     // run is to end, what it cannot take within a moment is given up.
-    bool ending = ending_ || gBreakPressed || gStopSignal;
-    pollfd fds[2] = {{device_->fd, POLLOUT, 0}, {gWakePipe[0], POLLIN, 0}};
+    bool ending = ending_ || signals::breakPressed() || signals::stopSignal();
+    pollfd fds[2] = {{device_->fd, POLLOUT, 0}, {signals::wakeFd(), POLLIN, 0}};
     int ready = ::poll(fds, 2, ending ? kGiveUpAfter : -1);
     if (ready < 0 && errno != EINTR) throw RunEnded(kExitTerminalLost, "");
     if (ready == 0) return;
-    if (fds[1].revents & POLLIN) drainWakePipe();
+    if (fds[1].revents & POLLIN) signals::drainWake();
     if (fds[0].revents & (POLLERR | POLLHUP)) throw RunEnded(kExitTerminalLost, "");
   }
 }
@@ -425,13 +295,12 @@ void Terminal::present(const Screen& screen) {
 }
 
 void Terminal::handleResize(const Screen& screen) {
-  gResized = 0;
   WindowSize size = windowSize(device_->fd);
   renderer_.invalidate();
   renderer_.setTerminalWidth(size.columns);
   if (!fitsTheScreen(size)) {
     // Painted again at each resize: the notice tells the window's size.
-    writeAll("\x1b[0m\x1b[2J\x1b[H" + tooSmallNotice(size));
+    writeAll(renderer_.notice(tooSmallNotice(size)));
     tooSmall_ = true;
     decoder_.reset();
     return;
@@ -441,14 +310,11 @@ void Terminal::handleResize(const Screen& screen) {
 }
 
 std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
+  std::string typed;
   for (;;) {
-    if (gBreakPressed || gStopSignal) return std::nullopt;
-    if (gContinued) {
-      gContinued = 0;
-      ::tcsetattr(device_->fd, TCSANOW, &gRawModes);
-      gResized = 1;  // repaint everything, at whatever size the window has now
-    }
-    if (gResized) {
+    if (signals::breakPressed() || signals::stopSignal()) return std::nullopt;
+    takeBackAfterStop(device_->fd);
+    if (signals::takeResized()) {
       handleResize(screen);
       continue;
     }
@@ -456,33 +322,23 @@ std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
     // Keys that came together are taken together: the screen is shown once
     // for the lot, before waiting for more.
     present(screen);
-    auto wait = decoder_.waitTime(now());
-    pollfd fds[2] = {{device_->fd, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
-    int ready = ::poll(fds, 2, wait ? static_cast<int>(wait->count()) : -1);
-    if (ready < 0 && errno != EINTR) throw RunEnded(kExitTerminalLost, "");
-    if (ready <= 0) continue;
-    if (fds[1].revents & POLLIN) drainWakePipe();
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char bytes[4096];
-      ssize_t n = ::read(device_->fd, bytes, sizeof bytes);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      // End of input or a read error: the terminal has gone away.
-      if (n <= 0) throw RunEnded(kExitTerminalLost, "");
-      // Keys pressed while the notice hides the screen are not for the
-      // question behind it.
-      if (tooSmall_) continue;
-      decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now());
-    }
+    auto decoderWait = decoder_.waitTime(now());
+    int timeout = decoderWait ? static_cast<int>(decoderWait->count()) : -1;
+    if (!waitForInput(device_->fd, timeout, typed)) continue;
+    // Keys pressed while the notice hides the screen are not for the
+    // question behind it.
+    if (tooSmall_ || typed.empty()) continue;
+    decoder_.feed(typed, now());
   }
 }
 
 void Terminal::checkSignals() {
-  if (gStopSignal) throw RunEnded(128 + gStopSignal, "");
+  if (int stop = signals::stopSignal()) throw RunEnded(128 + stop, "");
 }
 
 bool Terminal::takeBreak() {
-  if (!gBreakPressed) return false;
-  gBreakPressed = 0;
+  if (!signals::breakPressed()) return false;
+  signals::clearBreak();
   ending_ = true;  // what follows is the "^C" of the run's end
   return true;
 }
@@ -519,7 +375,7 @@ void Terminal::finish(const Screen& screen) {
   } catch (const RunEnded&) {
     // The terminal is gone; there is nothing left to show it on.
   }
-  runRestoreActions();
+  signals::runRestoreActions();
 }
 
 }  // namespace callwright::terminal

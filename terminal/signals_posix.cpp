@@ -1,0 +1,197 @@
+#include "terminal/signals_posix.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace callwright::terminal::signals {
+
+namespace {
+
+// State that signal handlers touch: flags, and a pipe that wakes the wait.
+volatile sig_atomic_t gBreakPressed = 0;
+volatile sig_atomic_t gStopSignal = 0;
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gContinued = 0;
+int gWakePipe[2] = {-1, -1};
+
+RestoreAction gRestoreActions[8];
+volatile sig_atomic_t gRestoreCount = 0;
+
+// Every signal held off while the stack changes, so that a handler never
+// sees it half-changed.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+void wake() {
+  int saved = errno;
+  char byte = 0;
+  [[maybe_unused]] ssize_t ignored = ::write(gWakePipe[1], &byte, 1);
+  errno = saved;
+}
+
+void onBreak(int) {
+  gBreakPressed = 1;
+  wake();
+}
+
+void onStop(int signalNumber) {
+  gStopSignal = signalNumber;
+  wake();
+}
+
+void onResize(int) {
+  gResized = 1;
+  wake();
+}
+
+// Back from a stop: whoever had the terminal meanwhile may have changed its
+// modes and its screen.
+void onContinue(int) {
+  gContinued = 1;
+  wake();
+}
+
+// A crash: give the terminal back, then die of the same signal.
+void onCrash(int signalNumber) {
+  runRestoreActions();
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
+void handle(int signalNumber, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a signal wakes the wait
+  ::sigaction(signalNumber, &action, nullptr);
+}
+
+// Every signal whose default action ends the program, but for those the run
+// handles itself: each gives the terminal back, then ends the program by the
+// same signal.
+std::vector<int> endingSignals() {
+  std::vector<int> endings = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT,
+                              SIGQUIT, SIGTRAP,   SIGSYS,  SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
+#ifdef SIGPWR
+  endings.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  endings.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGIO) && SIGIO != SIGPOLL
+  endings.push_back(SIGIO);
+#endif
+#ifdef SIGRTMIN
+  for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime) endings.push_back(realTime);
+#endif
+  return endings;
+}
+
+// The wake-up pipe: both ends closed on exec, neither ever blocks.
+bool openWakePipe() {
+  if (::pipe(gWakePipe) != 0) return false;
+  for (int fd : gWakePipe) {
+    if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return false;
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void pushRestore(RestoreAction action) {
+  SignalsHeld held;
+  gRestoreActions[gRestoreCount] = action;
+  gRestoreCount = gRestoreCount + 1;
+}
+
+void runRestoreActions() {
+  int count = 0;
+  {
+    SignalsHeld held;
+    count = gRestoreCount;
+    gRestoreCount = 0;
+  }
+  for (int n = count; n > 0; --n) gRestoreActions[n - 1]();
+}
+
+bool install() {
+  if (!openWakePipe()) return false;
+  handle(SIGINT, onBreak);
+  handle(SIGTERM, onStop);
+  handle(SIGHUP, onStop);
+  handle(SIGWINCH, onResize);
+  handle(SIGCONT, onContinue);
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int own : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) sigaddset(&handled, own);
+  for (int ending : endingSignals()) {
+    handle(ending, onCrash);
+    sigaddset(&handled, ending);
+  }
+  // A parent may have blocked them; blocked, Ctrl-C and SIGTERM would do
+  // nothing and a crash would not give the terminal back.
+  ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit must show as a disk write error, not kill the run.
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGTSTP, SIG_IGN);  // suspend is off, as the PC has no such thing
+  return true;
+}
+
+bool breakPressed() {
+  return gBreakPressed != 0;
+}
+
+void clearBreak() {
+  gBreakPressed = 0;
+}
+
+int stopSignal() {
+  return gStopSignal;
+}
+
+bool takeResized() {
+  if (!gResized) return false;
+  gResized = 0;
+  return true;
+}
+
+void noteResized() {
+  gResized = 1;
+}
+
+bool takeContinued() {
+  if (!gContinued) return false;
+  gContinued = 0;
+  return true;
+}
+
+int wakeFd() {
+  return gWakePipe[0];
+}
+
+void drainWake() {
+  char drain[64];
+  while (::read(gWakePipe[0], drain, sizeof drain) > 0) {
+  }
+}
+
+}  // namespace callwright::terminal::signals
