@@ -31,9 +31,7 @@ void drawQuestion(console::Console& console, const Question& question, const Ans
 
   for (const HelpLine& line : question.help) {
     console.moveCursor(kPanelColumn, line.row);
-    console.writeText(line.before);
-    if (line.answer != nullptr) console.writeText(answers.*line.answer);
-    console.writeText(line.after);
+    console.writeText(expand(line.text, answers));
   }
 }
 

@@ -10,13 +10,10 @@
 
 namespace callwright::interview {
 
-// A help line at column 16 of its row; where it shows an answer, that answer
-// stands between `before` and `after`.
+// A help line at column 16 of its row.
 struct HelpLine {
   int row;
-  std::string_view before;
-  std::string Answers::*answer = nullptr;
-  std::string_view after = {};
+  TextWithAnswer text;
 };
 
 struct Question {

@@ -32,6 +32,23 @@ inline constexpr std::array<std::string Answers::*, 12> kAnswerFields = {
     &Answers::QmodemDirectory, &Answers::PhoneNumber,  &Answers::BaudRate,
     &Answers::Retries,         &Answers::DoorCommand,  &Answers::Protocol};
 
+// Fixed text with, where it shows one, an answer standing whole between its
+// two parts: the shape of the script's lines, the questions' help lines and
+// the completion screen's instructions.
+struct TextWithAnswer {
+  std::string_view before;
+  std::string Answers::*answer = nullptr;
+  std::string_view after = {};
+};
+
+// The text with the answer in place.
+inline std::string expand(const TextWithAnswer& text, const Answers& answers) {
+  std::string out(text.before);
+  if (text.answer != nullptr) out += answers.*text.answer;
+  out += text.after;
+  return out;
+}
+
 // Read once at start-up, before anything is drawn; shown by the status bar.
 struct StartupFacts {
   std::uint16_t Year = 0;

@@ -8,13 +8,11 @@ namespace callwright::screens {
 
 namespace {
 
-// A line of the instructions: opening text, an answer written in full as
-// stored, closing text; from column 11 of its row.
+// A line of the instructions, from column 11 of its row; an answer in it is
+// written in full as stored.
 struct Line {
   int row;
-  const char* opening;
-  std::string Answers::*answer = nullptr;
-  const char* closing = "";
+  TextWithAnswer text;
 };
 
 const Line kWhiteLines[] = {
@@ -28,9 +26,7 @@ const Line kClosingLine = {17, "                 ENJOY - and Happy BBS'ing!"};
 
 void writeLine(console::Console& console, const Line& line, const Answers& answers) {
   console.moveCursor(11, line.row);
-  console.writeText(line.opening);
-  if (line.answer != nullptr) console.writeText(answers.*line.answer);
-  console.writeText(line.closing);
+  console.writeText(expand(line.text, answers));
 }
 
 }  // namespace

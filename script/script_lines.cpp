@@ -143,11 +143,4 @@ const std::array<ScriptLine, kCallProcedureLineCount> kCallProcedureLines = {{
     {"EXIT"},
 }};
 
-std::string lineText(const ScriptLine& line, const Answers& answers) {
-  std::string text(line.before);
-  if (line.answer != nullptr) text += answers.*line.answer;
-  text += line.after;
-  return text;
-}
-
 }  // namespace callwright::script

@@ -11,11 +11,7 @@ namespace callwright::script {
 
 // One line of the script: fixed text, optionally an answer at its full length,
 // then more fixed text. A line without an answer has only `before`.
-struct ScriptLine {
-  std::string_view before;
-  std::string Answers::*answer = nullptr;
-  std::string_view after = {};
-};
+using ScriptLine = TextWithAnswer;
 
 inline constexpr std::size_t kHeaderLineCount = 24;
 inline constexpr std::size_t kCallProcedureLineCount = 105;
@@ -26,8 +22,5 @@ extern const std::array<ScriptLine, kHeaderLineCount> kHeaderLines;
 // Lines 25-129: the labelled call procedure, nine blocks each opened by an
 // empty line.
 extern const std::array<ScriptLine, kCallProcedureLineCount> kCallProcedureLines;
-
-// The text of one line for the given answers, without its line end.
-std::string lineText(const ScriptLine& line, const Answers& answers);
 
 }  // namespace callwright::script

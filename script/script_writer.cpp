@@ -84,7 +84,7 @@ void writeScriptLine(ScriptFile& file, std::string_view text) {
 }
 
 void writeLines(ScriptFile& file, const auto& lines, const Answers& answers) {
-  for (const ScriptLine& line : lines) writeScriptLine(file, lineText(line, answers));
+  for (const ScriptLine& line : lines) writeScriptLine(file, expand(line, answers));
 }
 
 void writeScriptHeader(ScriptFile& file, const Answers& answers) {

@@ -36,8 +36,8 @@ TEST(Questions, AnswerColumnsAndFixedTextsFitThePanel) {
     for (const interview::HelpLine& line : q.help) {
       EXPECT_GE(line.row, 13);
       EXPECT_LE(line.row, 16);
-      EXPECT_LE(16 + static_cast<int>(line.before.size() + line.after.size()) - 1, 65)
-          << line.before;
+      EXPECT_LE(16 + static_cast<int>(line.text.before.size() + line.text.after.size()) - 1, 65)
+          << line.text.before;
     }
     EXPECT_EQ(q.masked, q.answer == &Answers::Password);
   }
