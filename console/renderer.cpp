@@ -36,12 +36,14 @@ bool isBlank(std::uint8_t glyph) {
   return glyph == ' ' || glyph == 0;
 }
 
-}  // namespace
-
+// The SGR colour code for a DOS colour: the ANSI order swaps blue with red
+// and cyan with brown.
 int ansiColour(int dosColour) {
   static constexpr int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return kDosToAnsi[dosColour & 7];
 }
+}  // namespace
+
 
 std::size_t Renderer::glyphBytes(std::uint8_t glyph) const {
   return traits_.characters.shown[glyph].size();

@@ -70,8 +70,5 @@ class Renderer {
   int pen_ = -1;  // the attribute the terminal draws with; -1 when unknown
 };
 
-// The SGR colour code for a DOS colour: the ANSI order swaps blue with red
-// and cyan with brown.
-int ansiColour(int dosColour);
 
 }  // namespace callwright::console

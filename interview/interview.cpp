@@ -45,14 +45,7 @@ void askOnClearedPanel(console::Console& console, const Question& question, Answ
   if (question.upperCased) upperCase(answer);
 }
 
-}  // namespace
-
-void upperCase(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-}
-
+// Rewrites the panel's side rows 9-16, wiping the box's inside.
 void clearPanel(console::Console& console) {
   console.setBackground(kBlue);
   console.setForeground(kLightGreen);
@@ -63,9 +56,18 @@ void clearPanel(console::Console& console) {
   }
 }
 
+// Draws the question over a cleared panel and stores the typed answer.
 void askQuestion(console::Console& console, const Question& question, Answers& answers) {
   clearPanel(console);
   askOnClearedPanel(console, question, answers);
+}
+
+}  // namespace
+
+void upperCase(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
 }
 
 void runInterview(console::Console& console, Answers& answers, const StartupFacts& facts) {
