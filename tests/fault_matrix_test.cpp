@@ -195,6 +195,9 @@ struct Row {
   void (*prepare)(const TempDir&) = nullptr;
   std::optional<rlim_t> fileSizeLimit = {};
   bool unprivileged = false;
+  // How the sentence on standard error after a run-time error ends: the
+  // number and its DOS name. Empty: nothing on standard error.
+  std::string sentenceEnd = {};
 };
 
 void directoryInTheWay(const TempDir& dir) {
@@ -230,16 +233,21 @@ std::vector<Row> rows() {
   }
   Row limit{"write failure under a file-size limit", wholeRun, 101, Outcome::kOldScript};
   limit.fileSizeLimit = 1000;
+  limit.sentenceEnd = ": file too large (DOS error 101, disk write error).\n";
   table.push_back(limit);
   Row directory{"WILDCAT.SCR is a directory", wholeRun, 5, Outcome::kOldScript};
   directory.prepare = directoryInTheWay;
+  directory.sentenceEnd = ": a folder of that name is in the way (DOS error 5, access denied).\n";
   table.push_back(directory);
   Row readOnly{"current directory and WILDCAT.SCR not writable", wholeRun, 5, Outcome::kOldScript};
   readOnly.prepare = readOnlyDirectory;
   readOnly.unprivileged = true;
+  readOnly.sentenceEnd = " (DOS error 5, access denied).\n";
   table.push_back(readOnly);
-  table.push_back({"current directory removed during the interview", removeDirectoryDuringInterview,
-                   2, Outcome::kDirectoryGone});
+  Row removed{"current directory removed during the interview", removeDirectoryDuringInterview, 2,
+              Outcome::kDirectoryGone};
+  removed.sentenceEnd = ": no such file or directory (DOS error 2, file not found).\n";
+  table.push_back(removed);
   table.push_back({"10,000-byte paste into one answer", typeAtQuestion1({std::string(10000, 'p')}),
                    0, Outcome::kNewScript, std::string(126, 'P')});
   table.push_back({"every byte 0-255 but Ctrl-C, CR and LF", typeAtQuestion1({everyByte()}), 0,
@@ -267,10 +275,22 @@ TEST(FaultMatrix, EveryRowHolds) {
     if (row.prepare != nullptr) row.prepare(dir);
     auto before = snapshot(dir);
 
-    LaunchOptions options{.directory = dir.path(), .fileSizeLimit = row.fileSizeLimit};
+    TempDir logs;
+    ::chmod(logs.path().c_str(), 0777);
+    LaunchOptions options{.directory = dir.path(),
+                          .fileSizeLimit = row.fileSizeLimit,
+                          .stderrFile = logs / "stderr"};
     if (row.unprivileged && ::geteuid() == 0) options.user = 65534;
     PtySession session(options);
     EXPECT_EQ(row.drive(session, dir), row.exitCode);
+    std::string sentence = readFile(logs / "stderr");
+    if (row.sentenceEnd.empty()) {
+      EXPECT_EQ(sentence, "");
+    } else {
+      EXPECT_TRUE(sentence.starts_with("callwright: WILDCAT.SCR could not be written: ") &&
+                  sentence.ends_with(row.sentenceEnd))
+          << sentence;
+    }
 
     if (row.modesReadable) expectModesRestored(session);
     ::chmod(dir.path().c_str(), 0700);
