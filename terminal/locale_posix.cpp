@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "terminal/terminal_rules.hpp"
@@ -19,6 +20,17 @@ namespace {
 // The user's locale, kept for decoding typed characters of several bytes
 // while the program itself runs in the C locale.
 locale_t gTypingLocale = static_cast<locale_t>(0);
+
+// Each locale is made once and kept: the C library does not give back all
+// of one it is asked to free.
+locale_t typingLocale(const std::string& name) {
+  static auto& made = *new std::map<std::string, locale_t>;  // never destroyed: kept to the end
+  auto found = made.find(name);
+  if (found != made.end()) return found->second;
+  locale_t locale = ::newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
+  if (locale != static_cast<locale_t>(0)) made.emplace(name, locale);
+  return locale;
+}
 
 int decodeInTypingLocale(const char* bytes, std::size_t size, char32_t& character) {
 #ifdef __STDC_ISO_10646__
@@ -65,8 +77,7 @@ console::CharacterSet characterSetForLocale() {
   console::CharacterSet set = characterSetForCodeset(codeset);
   if (loaded && !set.utf8 && MB_CUR_MAX > 1) {
     // Big5, GBK, EUC-JP and the like: characters of one byte or more.
-    if (gTypingLocale != static_cast<locale_t>(0)) ::freelocale(gTypingLocale);
-    gTypingLocale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    gTypingLocale = typingLocale(locale);
     if (gTypingLocale != static_cast<locale_t>(0)) set.decodeMultibyte = decodeInTypingLocale;
   }
   std::setlocale(LC_CTYPE, "C");
