@@ -1,14 +1,12 @@
 // The user's character set on a POSIX system: the locale that the
 // environment names, its code set as the C library reports it.
 #include <langinfo.h>
-#include <locale.h>
 
 #include <clocale>
 #include <climits>
 #include <cwchar>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "terminal/terminal_rules.hpp"
@@ -17,28 +15,13 @@ namespace callwright::terminal {
 
 namespace {
 
-// The user's locale, kept for decoding typed characters of several bytes
-// while the program itself runs in the C locale.
-locale_t gTypingLocale = static_cast<locale_t>(0);
-
-// Each locale is made once and kept: the C library does not give back all
-// of one it is asked to free.
-locale_t typingLocale(const std::string& name) {
-  static auto& made = *new std::map<std::string, locale_t>;  // never destroyed: kept to the end
-  auto found = made.find(name);
-  if (found != made.end()) return found->second;
-  locale_t locale = ::newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
-  if (locale != static_cast<locale_t>(0)) made.emplace(name, locale);
-  return locale;
-}
-
-int decodeInTypingLocale(const char* bytes, std::size_t size, char32_t& character) {
+// A character of one or more bytes in the user's locale, which stays the
+// program's own character type locale while such a set is in use.
+int decodeInLocale(const char* bytes, std::size_t size, char32_t& character) {
 #ifdef __STDC_ISO_10646__
-  locale_t before = ::uselocale(gTypingLocale);
   std::mbstate_t state{};
   wchar_t wide = 0;
   std::size_t length = std::mbrtowc(&wide, bytes, size, &state);
-  ::uselocale(before);
   if (length == static_cast<std::size_t>(-2)) return 0;
   if (length == static_cast<std::size_t>(-1) || length == 0 || length > MB_LEN_MAX) return -1;
   character = static_cast<char32_t>(wide);
@@ -76,9 +59,10 @@ console::CharacterSet characterSetForLocale() {
   // in the C locale, which knows only ASCII.
   console::CharacterSet set = characterSetForCodeset(codeset);
   if (loaded && !set.utf8 && MB_CUR_MAX > 1) {
-    // Big5, GBK, EUC-JP and the like: characters of one byte or more.
-    gTypingLocale = typingLocale(locale);
-    if (gTypingLocale != static_cast<locale_t>(0)) set.decodeMultibyte = decodeInTypingLocale;
+    // Big5, GBK, EUC-JP and the like: characters of one byte or more,
+    // decoded in the locale itself, which therefore stays in force.
+    set.decodeMultibyte = decodeInLocale;
+    return set;
   }
   std::setlocale(LC_CTYPE, "C");
   return set;
