@@ -41,7 +41,7 @@ StartupFacts readStartupFacts(console::Console& console) {
   return facts;
 }
 
-void runProgram(console::Console& console, const std::filesystem::path& directory) {
+void runProgram(console::Console& console, const std::string& directory) {
   const StartupFacts facts = readStartupFacts(console);
   setUpConsole(console);
   screens::showWelcomeScreen(console, facts);

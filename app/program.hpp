@@ -1,7 +1,7 @@
 // The program's one fixed run, from start-up facts to the completion screen.
 #pragma once
 
-#include <filesystem>
+#include <string>
 
 #include "console/console.hpp"
 #include "records/records.hpp"
@@ -13,6 +13,6 @@ StartupFacts readStartupFacts(console::Console& console);
 
 // Runs every phase in order; returns after the last wait for Enter. The
 // script is written into `directory`. Early ends arrive as RunEnded.
-void runProgram(console::Console& console, const std::filesystem::path& directory = ".");
+void runProgram(console::Console& console, const std::string& directory = ".");
 
 }  // namespace callwright

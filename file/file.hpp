@@ -6,10 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "records/owned.hpp"
 
 namespace callwright::file {
 
@@ -44,10 +44,10 @@ std::string_view refusalWords(Refusal refusal);
 struct Target {
   // The name as it was given: it is opened through this, so that the
   // system's own rules for following links apply.
-  std::filesystem::path name;
+  std::string name;
   // The file itself: where a name is a link, or a chain of links, the name
   // the last one gives, in that one's folder.
-  std::filesystem::path path;
+  std::string path;
   bool exists = false;
   // This user may write to it.
   bool writable = false;
@@ -62,7 +62,7 @@ struct Target {
   std::uint64_t serial = 0;
 };
 
-int inspect(const std::filesystem::path& name, Target& target);
+int inspect(const std::string& name, Target& target);
 
 // Why the last operation of this seam that failed did so, in the system's
 // words, for the sentence on standard error.
@@ -102,7 +102,7 @@ class File {
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  Owned<State> state_;
 };
 
 }  // namespace callwright::file

@@ -25,6 +25,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,9 +79,13 @@ int lastError() {
   return fail(errno);
 }
 
-std::string folderOf(const std::filesystem::path& path) {
-  std::filesystem::path folder = path.parent_path();
-  return folder.empty() ? std::string(".") : folder.string();
+std::string folderOf(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? std::string(".") : folder;
+}
+
+std::string fileNameOf(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
 }
 
 // A chain of links longer than this is a loop, as the system counts it.
@@ -147,13 +152,13 @@ class HeldSignals {
 
 }  // namespace
 
-int inspect(const std::filesystem::path& name, Target& target) {
+int inspect(const std::string& name, Target& target) {
   target = {};
   target.name = name;
   // Step by step through any links, by the rule the kernel applies where
   // it is told to (protected_symlinks), whatever it is told: in a shared
   // folder only a link of this user's or of the folder's owner is followed.
-  std::filesystem::path path = name;
+  std::string path = name;
   struct stat info {};
   struct stat folder {};
   bool found = false;
@@ -176,7 +181,8 @@ int inspect(const std::filesystem::path& name, Target& target) {
     ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
     if (length < 0) return lastError();
     std::filesystem::path next(std::string(buffer.data(), static_cast<std::size_t>(length)));
-    path = next.is_absolute() ? next : path.parent_path() / next;
+    path = next.is_absolute() ? next.string()
+                              : (std::filesystem::path(path).parent_path() / next).string();
   }
   target.path = path;
 
@@ -254,7 +260,7 @@ namespace {
 // The names a new file has before it is put in place:
 // ".<name>.<process>.<anything>", in the target's folder.
 std::string temporaryPrefix(const Target& target) {
-  return "." + target.path.filename().string() + ".";
+  return "." + fileNameOf(target.path) + ".";
 }
 
 // Removes what a run of this user's, killed before it could tidy up, left
@@ -367,7 +373,7 @@ int takeOver(int oldFd, int newFd) {
 
 int File::createBeside(const Target& target) {
   discard();
-  state_ = std::make_unique<State>();
+  state_.reset(new State);
   state_->target = target;
   removeStaleTemporaries(target);
   int oldFd = -1;
@@ -401,7 +407,7 @@ int File::createBeside(const Target& target) {
 
 int File::openInPlace(const Target& target) {
   discard();
-  state_ = std::make_unique<State>();
+  state_.reset(new State);
   state_->target = target;
   state_->inPlace = true;
   state_->fd = openCheckedForWriting(target);

@@ -31,6 +31,16 @@ int lastError() {
   return fail(::GetLastError());
 }
 
+// Names cross the seam as UTF-8; the system takes them as UTF-16.
+std::filesystem::path pathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8Of(const std::filesystem::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::filesystem::path folderOf(const std::filesystem::path& path) {
   std::filesystem::path folder = path.parent_path();
   return folder.empty() ? std::filesystem::path(".") : folder;
@@ -134,9 +144,10 @@ std::string failureWords() {
   return gFailure;
 }
 
-int inspect(const std::filesystem::path& name, Target& target) {
+int inspect(const std::string& utf8Name, Target& target) {
   target = {};
-  target.name = name;
+  target.name = utf8Name;
+  const std::filesystem::path name = pathOf(utf8Name);
   DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = ::GetLastError();
@@ -148,11 +159,11 @@ int inspect(const std::filesystem::path& name, Target& target) {
       std::filesystem::path next = std::filesystem::read_symlink(name, ignored);
       if (!ignored) path = next.is_absolute() ? next : name.parent_path() / next;
     }
-    target.path = path;
+    target.path = utf8Of(path);
     target.replaceable = true;
     return 0;
   }
-  target.path = finalPath(name);
+  target.path = utf8Of(finalPath(name));
   target.exists = true;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     target.refusal = Refusal::kFolder;
@@ -199,11 +210,12 @@ void File::discard() {
 
 int File::createBeside(const Target& target) {
   discard();
-  state_ = std::make_unique<State>();
+  state_.reset(new State);
   state_->target = target;
   OwnerOnly ownerOnly;
-  std::filesystem::path folder = folderOf(target.path);
-  std::wstring base = L"." + target.path.filename().wstring() + L"." +
+  const std::filesystem::path targetPath = pathOf(target.path);
+  std::filesystem::path folder = folderOf(targetPath);
+  std::wstring base = L"." + targetPath.filename().wstring() + L"." +
                       std::to_wstring(::GetCurrentProcessId()) + L".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path name = folder / (base + std::to_wstring(attempt));
@@ -224,7 +236,7 @@ int File::createBeside(const Target& target) {
   if (target.exists) {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoW(target.path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+    if (::GetNamedSecurityInfoW(targetPath.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                                 nullptr, nullptr, &dacl, nullptr, &descriptor) == ERROR_SUCCESS) {
       ::SetSecurityInfo(state_->handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                         dacl, nullptr);
@@ -236,10 +248,11 @@ int File::createBeside(const Target& target) {
 
 int File::openInPlace(const Target& target) {
   discard();
-  state_ = std::make_unique<State>();
+  state_.reset(new State);
   state_->target = target;
   state_->inPlace = true;
-  state_->handle = ::CreateFileW(target.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+  state_->handle = ::CreateFileW(pathOf(target.path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (state_->handle == INVALID_HANDLE_VALUE) return lastError();
   if (::GetFileType(state_->handle) != FILE_TYPE_DISK) {
@@ -300,7 +313,7 @@ int copyInPlace(const std::filesystem::path& from, const std::filesystem::path& 
   if (!ok || read != bytes.size()) return lastError();
   File file;
   Target target;
-  target.path = to;
+  target.path = utf8Of(to);
   target.exists = true;
   if (int error = file.openInPlace(target); error != 0) return error;
   if (int error = file.reserve(bytes.size()); error != 0) return error;
@@ -312,12 +325,12 @@ int copyInPlace(const std::filesystem::path& from, const std::filesystem::path& 
 
 int File::putInPlace() {
   if (state_->inPlace) return 0;
-  if (!::MoveFileExW(state_->temporaryName.c_str(), state_->target.path.c_str(),
+  if (!::MoveFileExW(state_->temporaryName.c_str(), pathOf(state_->target.path).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DWORD error = ::GetLastError();
     if (error != ERROR_ACCESS_DENIED || !state_->target.exists || !state_->target.writable)
       return dosErrorNumberForWindows(error);
-    if (int copied = copyInPlace(state_->temporaryName, state_->target.path); copied != 0)
+    if (int copied = copyInPlace(state_->temporaryName, pathOf(state_->target.path)); copied != 0)
       return copied;
     ::DeleteFileW(state_->temporaryName.c_str());
   }

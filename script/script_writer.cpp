@@ -18,7 +18,7 @@ using console::IoSite;
 // go to the disk in one write, once room for all of them is sure.
 class ScriptFile {
  public:
-  explicit ScriptFile(const std::filesystem::path& directory);
+  explicit ScriptFile(const std::string& directory);
   void append(std::string_view bytes) { bytes_ += bytes; }
   // Reserves room, writes, flushes and puts the file in place.
   void commit();
@@ -36,9 +36,10 @@ class ScriptFile {
   std::string bytes_;
 };
 
-ScriptFile::ScriptFile(const std::filesystem::path& directory)
+ScriptFile::ScriptFile(const std::string& directory)
     : what_(std::string(kScriptFileName) + " could not be written") {
-  check(file::inspect(directory / kScriptFileName, target_), console::kCreateScriptSite);
+  check(file::inspect(directory + "/" + std::string(kScriptFileName), target_),
+        console::kCreateScriptSite);
   // What may not be handed the password, or a file this user may not
   // write, is refused before anything is written, just as creating the
   // file over it would be.
@@ -97,7 +98,7 @@ void writeCallProcedure(ScriptFile& file, const Answers& answers) {
 
 }  // namespace
 
-void writeScript(const Answers& answers, const std::filesystem::path& directory) {
+void writeScript(const Answers& answers, const std::string& directory) {
   ScriptFile file(directory);
   writeScriptHeader(file, answers);
   writeCallProcedure(file, answers);

@@ -1,7 +1,7 @@
 // Writes "WILDCAT.SCR" from the answers.
 #pragma once
 
-#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "records/records.hpp"
@@ -24,6 +24,6 @@ inline constexpr std::string_view kScriptFileName = "WILDCAT.SCR";
 // copied, no room for a second copy) it is written in place, once its
 // whole length is sure to fit. Each failure ends the run with the
 // run-time error message of its operation.
-void writeScript(const Answers& answers, const std::filesystem::path& directory = ".");
+void writeScript(const Answers& answers, const std::string& directory = ".");
 
 }  // namespace callwright::script

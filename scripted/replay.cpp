@@ -13,7 +13,7 @@ Replay replayRun(const std::string& keys, console::Date date, console::OsVersion
   platform.outOfKeysExitCode = 1;
   platform.typeKeys(keys);
   console::Console console(platform);
-  runProgram(console, directory);
+  runProgram(console, directory.string());
   console.present();
   return {std::move(platform.frames), std::move(platform.waits), std::move(platform.lineEnds),
           console.screen()};

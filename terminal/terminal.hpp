@@ -4,13 +4,13 @@
 // terminal_rules.hpp.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "console/key_decoder.hpp"
 #include "console/platform.hpp"
 #include "console/renderer.hpp"
+#include "records/owned.hpp"
 
 namespace callwright::terminal {
 
@@ -55,7 +55,7 @@ class Terminal final : public console::Platform {
   void writeAll(const std::string& bytes);
   void handleResize(const console::Screen& screen);
 
-  std::unique_ptr<Device> device_;
+  Owned<Device> device_;
   console::KeyDecoder decoder_;
   console::Renderer renderer_;
   bool tooSmall_ = false;

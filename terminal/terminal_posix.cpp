@@ -168,7 +168,7 @@ std::optional<Terminal::Refusal> Terminal::open() {
     return Refusal{cannotSetUpSentence("it did not take the modes that keep typing unseen"), 1};
   }
   signals::pushRestore(resetPen);
-  device_ = std::make_unique<Device>(Device{fd});
+  device_.reset(new Device{fd});
   console::CharacterSet characters = characterSetForLocale();
   decoder_ = KeyDecoder(characters);
   renderer_ = console::Renderer({characters, erasesWithBackground(std::getenv("TERM"))});

@@ -167,7 +167,7 @@ std::optional<Terminal::Refusal> Terminal::open() {
   // Keys one at a time with no echo, resizes reported, Ctrl-C to the
   // control handler; no quick-edit selection that would stop the run.
   ::SetConsoleMode(input, ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS);
-  device_ = std::make_unique<Device>();
+  device_.reset(new Device);
   device_->input = input;
   device_->output = output;
   if (honoursVt() && ::SetConsoleMode(output, outputMode | ENABLE_PROCESSED_OUTPUT |

@@ -16,7 +16,7 @@ using testing::TempDir;
 
 TEST(FilePosix, NewScriptIsPrivateAndNoTemporaryFileStays) {
   TempDir dir;
-  script::writeScript(Answers{}, dir.path());
+  script::writeScript(Answers{}, dir.path().string());
   struct stat info {};
   ASSERT_EQ(::stat((dir / "WILDCAT.SCR").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);

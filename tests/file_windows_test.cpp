@@ -22,7 +22,7 @@ using testing::writeFile;
 // The end of a run that fails: its exit code and message.
 std::pair<int, std::string> writeIn(const TempDir& dir) {
   try {
-    script::writeScript(Answers{}, dir.path());
+    script::writeScript(Answers{}, dir.path().string());
     return {0, ""};
   } catch (const console::RunEnded& end) {
     return {end.exitCode(), end.message()};

@@ -55,7 +55,7 @@ TEST(Screens, DateAndVersionAreReadOnce) {
   ScriptedPlatform platform;
   platform.typeKeys("\r" + std::string(12, '\r') + "\r\r");
   console::Console console(platform);
-  runProgram(console, dir.path());
+  runProgram(console, dir.path().string());
   EXPECT_EQ(platform.dateReads, 1);
   EXPECT_EQ(platform.versionReads, 1);
 }

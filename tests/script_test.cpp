@@ -19,7 +19,7 @@ using testing::readFile;
 using testing::TempDir;
 
 std::string writeAndRead(const Answers& answers, const TempDir& dir) {
-  script::writeScript(answers, dir.path());
+  script::writeScript(answers, dir.path().string());
   return readFile(dir / "WILDCAT.SCR");
 }
 
@@ -250,7 +250,7 @@ TEST(Script, PasswordStandsOnlyInItsLine) {
 TEST(ScriptFile, ExistingScriptIsReplacedWhole) {
   TempDir dir;
   testing::writeFile(dir / "WILDCAT.SCR", std::string(10000, 'o'));
-  script::writeScript(mapleHill(), dir.path());
+  script::writeScript(mapleHill(), dir.path().string());
   EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), 3643u);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"WILDCAT.SCR"});
 }
@@ -259,7 +259,7 @@ TEST(ScriptFile, DirectoryInTheWayIsAccessDenied) {
   TempDir dir;
   std::filesystem::create_directory(dir / "WILDCAT.SCR");
   try {
-    script::writeScript(Answers{}, dir.path());
+    script::writeScript(Answers{}, dir.path().string());
     FAIL() << "the run went on";
   } catch (const console::RunEnded& end) {
     EXPECT_EQ(end.exitCode(), 5);
@@ -272,7 +272,7 @@ TEST(ScriptFile, DirectoryInTheWayIsAccessDenied) {
 TEST(ScriptFile, MissingDirectoryIsPathNotFoundOrFileNotFound) {
   TempDir dir;
   try {
-    script::writeScript(Answers{}, dir / "gone");
+    script::writeScript(Answers{}, (dir / "gone").string());
     FAIL() << "the run went on";
   } catch (const console::RunEnded& end) {
     // POSIX says there is no such file; Windows, as DOS did, that there is

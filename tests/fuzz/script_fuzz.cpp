@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       answers.*fields[field] += static_cast<char>(byte);
     }
   }
-  callwright::script::writeScript(answers, workDirectory());
+  callwright::script::writeScript(answers, workDirectory().string());
   std::ifstream in(workDirectory() / "WILDCAT.SCR", std::ios::binary);
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
