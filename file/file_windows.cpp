@@ -11,6 +11,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 

@@ -7,9 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "console/key_decoder.hpp"
 #include "console/platform.hpp"
-#include "console/renderer.hpp"
 #include "records/owned.hpp"
 
 namespace callwright::terminal {
@@ -47,19 +45,9 @@ class Terminal final : public console::Platform {
   void finish(const console::Screen& screen);
 
  private:
-  // What the system's file keeps of the terminal it opened.
-  struct Device;
-
-  // At the start, until the window is at least 80x25 or the user leaves.
-  std::optional<Refusal> waitForRoom();
-  void writeAll(const std::string& bytes);
-  void handleResize(const console::Screen& screen);
-
-  Owned<Device> device_;
-  console::KeyDecoder decoder_;
-  console::Renderer renderer_;
-  bool tooSmall_ = false;
-  bool ending_ = false;  // the run is ending: a terminal that does not read is not waited for
+  // What each system keeps of the terminal it runs on, in its own file.
+  struct State;
+  Owned<State> state_;
 };
 
 }  // namespace callwright::terminal

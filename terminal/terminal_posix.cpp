@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "console/run_error.hpp"
+#include "console/key_decoder.hpp"
+#include "console/renderer.hpp"
 #include "terminal/signals_posix.hpp"
 #include "terminal/terminal.hpp"
 #include "terminal/terminal_rules.hpp"
@@ -117,8 +119,19 @@ constexpr int kGiveUpAfter = 200;  // milliseconds
 
 }  // namespace
 
-struct Terminal::Device {
-  int fd;
+// What this system keeps of the terminal it runs on.
+struct Terminal::State {
+  int fd = -1;
+  KeyDecoder decoder;
+  console::Renderer renderer;
+  bool tooSmall = false;  // the notice shows in place of the screen
+  bool ending = false;    // the run is ending: a terminal that does not read is not waited for
+
+  // At the start, until the window is at least 80x25 or the user leaves.
+  std::optional<Refusal> waitForRoom();
+  void writeAll(const std::string& bytes);
+  void present(const Screen& screen);
+  void handleResize(const Screen& screen);
 };
 
 Terminal::Terminal() = default;
@@ -168,17 +181,18 @@ std::optional<Terminal::Refusal> Terminal::open() {
     return Refusal{cannotSetUpSentence("it did not take the modes that keep typing unseen"), 1};
   }
   signals::pushRestore(resetPen);
-  device_.reset(new Device{fd});
+  state_.reset(new State);
+  state_->fd = fd;
   console::CharacterSet characters = characterSetForLocale();
-  decoder_ = KeyDecoder(characters);
-  renderer_ = console::Renderer({characters, erasesWithBackground(std::getenv("TERM"))});
-  if (auto refusal = waitForRoom()) {
+  state_->decoder = KeyDecoder(characters);
+  state_->renderer = console::Renderer({characters, erasesWithBackground(std::getenv("TERM"))});
+  if (auto refusal = state_->waitForRoom()) {
     signals::runRestoreActions();
     ::close(fd);
-    device_.reset();
+    state_.reset();
     return refusal;
   }
-  renderer_.setTerminalWidth(windowSize(fd).columns);
+  state_->renderer.setTerminalWidth(windowSize(fd).columns);
   return std::nullopt;
 }
 
@@ -215,8 +229,8 @@ bool waitForInput(int fd, int timeout, std::string& typed) {
 
 }  // namespace
 
-std::optional<Terminal::Refusal> Terminal::waitForRoom() {
-  WindowSize size = windowSize(device_->fd);
+std::optional<Terminal::Refusal> Terminal::State::waitForRoom() {
+  WindowSize size = windowSize(fd);
   if (fitsTheScreen(size)) return std::nullopt;
   // Many terminals grow at once when asked; give them a moment to answer
   // with a resize before the notice is shown.
@@ -230,29 +244,29 @@ std::optional<Terminal::Refusal> Terminal::waitForRoom() {
       if (signals::breakPressed()) {
         signals::clearBreak();
         // Nothing of the program stays in the window.
-        if (noticeShown) writeAll(renderer_.notice(""));
+        if (noticeShown) writeAll(renderer.notice(""));
         return Refusal{tooSmallSentence(size), 1};
       }
       if (int stop = signals::stopSignal()) return Refusal{"", 128 + stop};
-      takeBackAfterStop(device_->fd);
+      takeBackAfterStop(fd);
       if (signals::takeResized()) {
-        size = windowSize(device_->fd);
+        size = windowSize(fd);
         if (fitsTheScreen(size)) return std::nullopt;
-        if (noticeShown) writeAll(renderer_.notice(tooSmallNotice(size)));
+        if (noticeShown) writeAll(renderer.notice(tooSmallNotice(size)));
       }
       int timeout = -1;
       if (!noticeShown) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             noticeAt - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-          writeAll(renderer_.notice(tooSmallNotice(size)));
+          writeAll(renderer.notice(tooSmallNotice(size)));
           noticeShown = true;
           continue;
         }
         timeout = static_cast<int>(left.count());
       }
       // What is typed at the notice is not for the interview.
-      waitForInput(device_->fd, timeout, typed);
+      waitForInput(fd, timeout, typed);
     }
   } catch (const RunEnded& end) {
     return Refusal{"", end.exitCode()};
@@ -260,16 +274,15 @@ std::optional<Terminal::Refusal> Terminal::waitForRoom() {
 }
 
 Terminal::~Terminal() {
-  if (device_ == nullptr) return;
+  if (state_ == nullptr) return;
   signals::runRestoreActions();
-  ::close(device_->fd);
-  device_.reset();
+  ::close(state_->fd);
 }
 
-void Terminal::writeAll(const std::string& bytes) {
+void Terminal::State::writeAll(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(device_->fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;
@@ -278,9 +291,9 @@ void Terminal::writeAll(const std::string& bytes) {
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) throw RunEnded(kExitTerminalLost, "");
     // The terminal reads no more for now. Wait until it does; but once the
     // run is to end, what it cannot take within a moment is given up.
-    bool ending = ending_ || signals::breakPressed() || signals::stopSignal();
-    pollfd fds[2] = {{device_->fd, POLLOUT, 0}, {signals::wakeFd(), POLLIN, 0}};
-    int ready = ::poll(fds, 2, ending ? kGiveUpAfter : -1);
+    bool endingNow = ending || signals::breakPressed() || signals::stopSignal();
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {signals::wakeFd(), POLLIN, 0}};
+    int ready = ::poll(fds, 2, endingNow ? kGiveUpAfter : -1);
     if (ready < 0 && errno != EINTR) throw RunEnded(kExitTerminalLost, "");
     if (ready == 0) return;
     if (fds[1].revents & POLLIN) signals::drainWake();
@@ -288,47 +301,51 @@ void Terminal::writeAll(const std::string& bytes) {
   }
 }
 
-void Terminal::present(const Screen& screen) {
-  if (tooSmall_) return;
-  std::string frame = renderer_.frame(screen);
+void Terminal::State::present(const Screen& screen) {
+  if (tooSmall) return;
+  std::string frame = renderer.frame(screen);
   if (!frame.empty()) writeAll(frame);  // the whole frame in one write
 }
 
-void Terminal::handleResize(const Screen& screen) {
-  WindowSize size = windowSize(device_->fd);
-  renderer_.invalidate();
-  renderer_.setTerminalWidth(size.columns);
+void Terminal::State::handleResize(const Screen& screen) {
+  WindowSize size = windowSize(fd);
+  renderer.invalidate();
+  renderer.setTerminalWidth(size.columns);
   if (!fitsTheScreen(size)) {
     // Painted again at each resize: the notice tells the window's size.
-    writeAll(renderer_.notice(tooSmallNotice(size)));
-    tooSmall_ = true;
-    decoder_.reset();
+    writeAll(renderer.notice(tooSmallNotice(size)));
+    tooSmall = true;
+    decoder.reset();
     return;
   }
-  tooSmall_ = false;
+  tooSmall = false;
   present(screen);
+}
+
+void Terminal::present(const Screen& screen) {
+  state_->present(screen);
 }
 
 std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
   std::string typed;
   for (;;) {
     if (signals::breakPressed() || signals::stopSignal()) return std::nullopt;
-    takeBackAfterStop(device_->fd);
+    takeBackAfterStop(state_->fd);
     if (signals::takeResized()) {
-      handleResize(screen);
+      state_->handleResize(screen);
       continue;
     }
-    if (auto key = decoder_.next(now())) return key;
+    if (auto key = state_->decoder.next(now())) return key;
     // Keys that came together are taken together: the screen is shown once
     // for the lot, before waiting for more.
-    present(screen);
-    auto decoderWait = decoder_.waitTime(now());
+    state_->present(screen);
+    auto decoderWait = state_->decoder.waitTime(now());
     int timeout = decoderWait ? static_cast<int>(decoderWait->count()) : -1;
-    if (!waitForInput(device_->fd, timeout, typed)) continue;
+    if (!waitForInput(state_->fd, timeout, typed)) continue;
     // Keys pressed while the notice hides the screen are not for the
     // question behind it.
-    if (tooSmall_ || typed.empty()) continue;
-    decoder_.feed(typed, now());
+    if (state_->tooSmall || typed.empty()) continue;
+    state_->decoder.feed(typed, now());
   }
 }
 
@@ -339,13 +356,13 @@ void Terminal::checkSignals() {
 bool Terminal::takeBreak() {
   if (!signals::breakPressed()) return false;
   signals::clearBreak();
-  ending_ = true;  // what follows is the "^C" of the run's end
+  state_->ending = true;  // what follows is the "^C" of the run's end
   return true;
 }
 
 void Terminal::discardPendingKeys() {
-  ::tcflush(device_->fd, TCIFLUSH);
-  decoder_.reset();
+  ::tcflush(state_->fd, TCIFLUSH);
+  state_->decoder.reset();
 }
 
 console::Date Terminal::currentDate() {
@@ -362,15 +379,15 @@ console::OsVersion Terminal::osVersion() {
 }
 
 void Terminal::finish(const Screen& screen) {
-  ending_ = true;
+  state_->ending = true;
   // Whatever the window's size now: the notice goes, and the last screen
   // shows as far as the window has room.
   try {
-    if (tooSmall_) {
-      WindowSize size = windowSize(device_->fd);
-      writeAll(renderer_.clippedFrame(screen, size.columns, size.rows));
+    if (state_->tooSmall) {
+      WindowSize size = windowSize(state_->fd);
+      state_->writeAll(state_->renderer.clippedFrame(screen, size.columns, size.rows));
     } else {
-      present(screen);
+      state_->present(screen);
     }
   } catch (const RunEnded&) {
     // The terminal is gone; there is nothing left to show it on.

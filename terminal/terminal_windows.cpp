@@ -12,6 +12,8 @@
 #include <string>
 
 #include "console/cp437.hpp"
+#include "console/renderer.hpp"
+#include "console/shown_rows.hpp"
 #include "console/run_error.hpp"
 #include "terminal/terminal.hpp"
 #include "terminal/terminal_rules.hpp"
@@ -125,14 +127,24 @@ std::wstring wide(const std::string& utf8) {
 
 }  // namespace
 
-struct Terminal::Device {
+// What this system keeps of the console it runs on.
+struct Terminal::State {
   HANDLE input = INVALID_HANDLE_VALUE;
   HANDLE output = INVALID_HANDLE_VALUE;
   bool vt = false;
   // The cell path: what the console shows, row by row.
   console::ShownRows shown;
   std::deque<std::uint8_t> keys;  // read from the console, not yet taken
-  WindowSize size;                 // the window's size when it was last painted for
+  WindowSize paintedSize;          // the window's size when it was last painted for
+  console::Renderer renderer;
+  bool tooSmall = false;  // the notice shows in place of the screen
+  bool ending = false;    // the run is ending
+
+  // At the start, until the window is at least 80x25 or the user leaves.
+  std::optional<Refusal> waitForRoom();
+  void writeAll(const std::string& bytes);
+  void present(const Screen& screen);
+  void handleResize(const Screen& screen);
 };
 
 std::optional<Terminal::Refusal> Terminal::open() {
@@ -167,44 +179,44 @@ std::optional<Terminal::Refusal> Terminal::open() {
   // Keys one at a time with no echo, resizes reported, Ctrl-C to the
   // control handler; no quick-edit selection that would stop the run.
   ::SetConsoleMode(input, ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS);
-  device_.reset(new Device);
-  device_->input = input;
-  device_->output = output;
+  state_.reset(new State);
+  state_->input = input;
+  state_->output = output;
   if (honoursVt() && ::SetConsoleMode(output, outputMode | ENABLE_PROCESSED_OUTPUT |
                                                   ENABLE_VIRTUAL_TERMINAL_PROCESSING |
                                                   DISABLE_NEWLINE_AUTO_RETURN)) {
-    device_->vt = true;
+    state_->vt = true;
     ::SetConsoleOutputCP(CP_UTF8);
   }
-  if (auto refusal = waitForRoom()) {
+  if (auto refusal = state_->waitForRoom()) {
     restoreConsole();
     ::CloseHandle(input);
     ::CloseHandle(output);
-    device_.reset();
+    state_.reset();
     return refusal;
   }
-  renderer_ = console::Renderer({console::utf8CharacterSet(), true});
-  device_->size = windowSize(output);
-  renderer_.setTerminalWidth(device_->size.columns);
+  state_->renderer = console::Renderer({console::utf8CharacterSet(), true});
+  state_->paintedSize = windowSize(output);
+  state_->renderer.setTerminalWidth(state_->paintedSize.columns);
   return std::nullopt;
 }
 
 Terminal::Terminal() = default;
 
 Terminal::~Terminal() {
-  if (device_ == nullptr) return;
+  if (state_ == nullptr) return;
   restoreConsole();
-  ::CloseHandle(device_->input);
-  ::CloseHandle(device_->output);
-  device_.reset();
+  ::CloseHandle(state_->input);
+  ::CloseHandle(state_->output);
+  state_.reset();
 }
 
-void Terminal::writeAll(const std::string& bytes) {
+void Terminal::State::writeAll(const std::string& bytes) {
   std::wstring text = wide(bytes);
   std::size_t done = 0;
   while (done < text.size()) {
     DWORD written = 0;
-    if (!::WriteConsoleW(device_->output, text.data() + done,
+    if (!::WriteConsoleW(output, text.data() + done,
                          static_cast<DWORD>(text.size() - done), &written, nullptr) ||
         written == 0)
       throw RunEnded(console::kExitTerminalLost, "");
@@ -239,48 +251,48 @@ void showNotice(HANDLE output, WindowSize size) {
 
 }  // namespace
 
-std::optional<Terminal::Refusal> Terminal::waitForRoom() {
-  WindowSize size = windowSize(device_->output);
+std::optional<Terminal::Refusal> Terminal::State::waitForRoom() {
+  WindowSize size = windowSize(output);
   if (fitsTheScreen(size)) return std::nullopt;
-  showNotice(device_->output, size);
+  showNotice(output, size);
   for (;;) {
-    HANDLE handles[2] = {device_->input, gWake};
+    HANDLE handles[2] = {input, gWake};
     // Not every console says when its window, not its buffer, changes
     // size (older consoles, Wine): the size is looked at now and then too.
     ::WaitForMultipleObjects(2, handles, FALSE, kSizeLookEvery);
     if (gBreakPressed.exchange(false)) {
-      clearWindow(device_->output);  // nothing of the program stays
+      clearWindow(output);  // nothing of the program stays
       return Refusal{tooSmallSentence(size), 1};
     }
     if (int code = gEndCode) return Refusal{"", code};
     INPUT_RECORD records[64];
     DWORD count = 0;
-    ::GetNumberOfConsoleInputEvents(device_->input, &count);
-    if (count > 0) ::ReadConsoleInputW(device_->input, records, 64, &count);
+    ::GetNumberOfConsoleInputEvents(input, &count);
+    if (count > 0) ::ReadConsoleInputW(input, records, 64, &count);
     // What is typed at the notice is not for the interview; a resize is.
-    WindowSize now = windowSize(device_->output);
+    WindowSize now = windowSize(output);
     if (fitsTheScreen(now)) return std::nullopt;
     bool resized = now.columns != size.columns || now.rows != size.rows;
     for (DWORD i = 0; i < count; ++i)
       resized = resized || records[i].EventType == WINDOW_BUFFER_SIZE_EVENT;
     size = now;
-    if (resized) showNotice(device_->output, size);
+    if (resized) showNotice(output, size);
   }
 }
 
-void Terminal::present(const Screen& screen) {
-  if (tooSmall_) return;
-  if (device_->vt) {
-    std::string frame = renderer_.frame(screen);
+void Terminal::State::present(const Screen& screen) {
+  if (tooSmall) return;
+  if (vt) {
+    std::string frame = renderer.frame(screen);
     if (!frame.empty()) writeAll(frame);
     return;
   }
   // Cells: only the rows that changed. The console shows no blink; bit 7
   // of its attribute is a bright background instead, so it is left off.
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  ::GetConsoleScreenBufferInfo(device_->output, &info);
+  ::GetConsoleScreenBufferInfo(output, &info);
   for (int row = 1; row <= console::kRows; ++row) {
-    if (device_->shown.rowShows(screen, row)) continue;
+    if (shown.rowShows(screen, row)) continue;
     const console::Cell* cells = &screen.at(1, row);
     CHAR_INFO line[console::kColumns];
     for (int column = 0; column < console::kColumns; ++column) {
@@ -289,71 +301,75 @@ void Terminal::present(const Screen& screen) {
     }
     auto y = static_cast<SHORT>(info.srWindow.Top + row - 1);
     SMALL_RECT region{info.srWindow.Left, y, static_cast<SHORT>(info.srWindow.Left + 79), y};
-    ::WriteConsoleOutputW(device_->output, line, COORD{console::kColumns, 1}, COORD{0, 0}, &region);
-    device_->shown.rememberRow(screen, row);
+    ::WriteConsoleOutputW(output, line, COORD{console::kColumns, 1}, COORD{0, 0}, &region);
+    shown.rememberRow(screen, row);
   }
-  ::SetConsoleCursorPosition(device_->output,
+  ::SetConsoleCursorPosition(output,
                              COORD{static_cast<SHORT>(info.srWindow.Left + screen.column() - 1),
                                    static_cast<SHORT>(info.srWindow.Top + screen.row() - 1)});
 }
 
-void Terminal::handleResize(const Screen& screen) {
-  WindowSize size = windowSize(device_->output);
-  device_->size = size;
-  renderer_.invalidate();
-  renderer_.setTerminalWidth(size.columns);
-  device_->shown.forget();
+void Terminal::State::handleResize(const Screen& screen) {
+  WindowSize size = windowSize(output);
+  paintedSize = size;
+  renderer.invalidate();
+  renderer.setTerminalWidth(size.columns);
+  shown.forget();
   if (!fitsTheScreen(size)) {
-    showNotice(device_->output, size);
-    tooSmall_ = true;
-    device_->keys.clear();
+    showNotice(output, size);
+    tooSmall = true;
+    keys.clear();
     return;
   }
-  tooSmall_ = false;
+  tooSmall = false;
   present(screen);
+}
+
+void Terminal::present(const Screen& screen) {
+  state_->present(screen);
 }
 
 std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
   for (;;) {
     if (gBreakPressed || gEndCode) return std::nullopt;
-    if (!device_->keys.empty()) {
-      std::uint8_t key = device_->keys.front();
-      device_->keys.pop_front();
+    if (!state_->keys.empty()) {
+      std::uint8_t key = state_->keys.front();
+      state_->keys.pop_front();
       return key;
     }
     DWORD count = 0;
-    ::GetNumberOfConsoleInputEvents(device_->input, &count);
+    ::GetNumberOfConsoleInputEvents(state_->input, &count);
     if (count == 0) {
       // Keys that came together are taken together: the screen is shown
       // once for the lot, before waiting for more.
-      present(screen);
-      HANDLE handles[2] = {device_->input, gWake};
+      state_->present(screen);
+      HANDLE handles[2] = {state_->input, gWake};
       // The window's size is looked at now and then, for consoles that send
       // no event when the window, not its buffer, changes size.
       DWORD woken = ::WaitForMultipleObjects(2, handles, FALSE, kSizeLookEvery);
       if (woken == WAIT_FAILED) throw RunEnded(console::kExitTerminalLost, "");
-      WindowSize now = windowSize(device_->output);
+      WindowSize now = windowSize(state_->output);
       if (woken == WAIT_TIMEOUT &&
-          (now.columns != device_->size.columns || now.rows != device_->size.rows))
-        handleResize(screen);
+          (now.columns != state_->paintedSize.columns || now.rows != state_->paintedSize.rows))
+        state_->handleResize(screen);
       continue;
     }
     INPUT_RECORD records[64];
-    if (!::ReadConsoleInputW(device_->input, records, 64, &count))
+    if (!::ReadConsoleInputW(state_->input, records, 64, &count))
       throw RunEnded(console::kExitTerminalLost, "");
     for (DWORD i = 0; i < count; ++i) {
       if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
-        handleResize(screen);
+        state_->handleResize(screen);
       } else if (records[i].EventType == KEY_EVENT) {
         const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
         ConsoleKey key{event.bKeyDown != FALSE, event.wVirtualKeyCode,
                        static_cast<char16_t>(event.uChar.UnicodeChar), event.dwControlKeyState};
         // Keys pressed while the notice hides the screen are not for the
         // question behind it.
-        if (tooSmall_) continue;
+        if (state_->tooSmall) continue;
         // A held key repeats as one record with a count.
         for (WORD n = 0; n < std::max<WORD>(event.wRepeatCount, 1); ++n)
-          if (auto typed = keyFromConsole(key)) device_->keys.push_back(*typed);
+          if (auto typed = keyFromConsole(key)) state_->keys.push_back(*typed);
       }
     }
   }
@@ -365,13 +381,13 @@ void Terminal::checkSignals() {
 
 bool Terminal::takeBreak() {
   if (!gBreakPressed.exchange(false)) return false;
-  ending_ = true;
+  state_->ending = true;
   return true;
 }
 
 void Terminal::discardPendingKeys() {
-  ::FlushConsoleInputBuffer(device_->input);
-  device_->keys.clear();
+  ::FlushConsoleInputBuffer(state_->input);
+  state_->keys.clear();
 }
 
 console::Date Terminal::currentDate() {
@@ -396,30 +412,30 @@ console::OsVersion Terminal::osVersion() {
 }
 
 void Terminal::finish(const Screen& screen) {
-  ending_ = true;
+  state_->ending = true;
   try {
-    if (tooSmall_) {
-      WindowSize size = windowSize(device_->output);
-      if (device_->vt) {
-        writeAll(renderer_.clippedFrame(screen, size.columns, size.rows));
+    if (state_->tooSmall) {
+      WindowSize size = windowSize(state_->output);
+      if (state_->vt) {
+        state_->writeAll(state_->renderer.clippedFrame(screen, size.columns, size.rows));
       } else {
-        tooSmall_ = false;
-        present(screen);
+        state_->tooSmall = false;
+        state_->present(screen);
       }
     } else {
-      present(screen);
+      state_->present(screen);
     }
   } catch (const RunEnded&) {
     // The console is gone; there is nothing left to show it on.
   }
-  if (device_->vt) {
+  if (state_->vt) {
     try {
-      writeAll("\x1b[0m");
+      state_->writeAll("\x1b[0m");
     } catch (const RunEnded&) {
     }
   }
   // Nothing typed for the program is left for the shell.
-  ::FlushConsoleInputBuffer(device_->input);
+  ::FlushConsoleInputBuffer(state_->input);
   restoreConsole();
 }
 
