@@ -16,13 +16,13 @@ struct Line {
 };
 
 const Line kWhiteLines[] = {
-    {10, "  A file called WILDCAT.SCR has just been created in the"},
-    {11, "  current directory, Copy this file to ", &Answers::QmodemDirectory, "\\SCRIPTS"},
-    {12, "  and rename it to ", &Answers::MailPacket, ".SCR"},
-    {14, "  To run this script, make ", &Answers::QmodemDirectory, " your current directory"},
-    {15, "  and enter this command: QMODEM /S=", &Answers::MailPacket},
+    {10, {"  A file called WILDCAT.SCR has just been created in the"}},
+    {11, {"  current directory, Copy this file to ", &Answers::QmodemDirectory, "\\SCRIPTS"}},
+    {12, {"  and rename it to ", &Answers::MailPacket, ".SCR"}},
+    {14, {"  To run this script, make ", &Answers::QmodemDirectory, " your current directory"}},
+    {15, {"  and enter this command: QMODEM /S=", &Answers::MailPacket}},
 };
-const Line kClosingLine = {17, "                 ENJOY - and Happy BBS'ing!"};
+const Line kClosingLine = {17, {"                 ENJOY - and Happy BBS'ing!"}};
 
 void writeLine(console::Console& console, const Line& line, const Answers& answers) {
   console.moveCursor(11, line.row);
