@@ -23,7 +23,7 @@ void Console::checkInterrupts() {
   screen_.write("^C");
   screen_.newLine();
   platform_.present(screen_);
-  throw RunEnded(kExitBreak, "");
+  endRun(RunEnded(kExitBreak, ""));
 }
 
 void Console::writeText(std::string_view text) {

@@ -25,8 +25,16 @@ std::string_view dosErrorName(int errorNumber) {
   return "unknown error";
 }
 
+void endRun(const RunEnded& end) {
+#if defined(__cpp_exceptions)
+  throw end;
+#else
+  endRunAtOnce(end);
+#endif
+}
+
 void checkIo(int errorNumber, IoSite site) {
-  if (errorNumber != 0) throw RunEnded(errorNumber, runtimeErrorMessage(errorNumber, site));
+  if (errorNumber != 0) endRun(RunEnded(errorNumber, runtimeErrorMessage(errorNumber, site)));
 }
 
 void checkIo(int errorNumber, IoSite site, std::string_view what, std::string_view why) {
@@ -36,7 +44,7 @@ void checkIo(int errorNumber, IoSite site, std::string_view what, std::string_vi
   char number[48];
   std::snprintf(number, sizeof number, " (DOS error %d, ", errorNumber);
   sentence += number + std::string(dosErrorName(errorNumber)) + ").";
-  throw RunEnded(errorNumber, runtimeErrorMessage(errorNumber, site), sentence);
+  endRun(RunEnded(errorNumber, runtimeErrorMessage(errorNumber, site), sentence));
 }
 
 }  // namespace callwright::console

@@ -42,6 +42,14 @@ inline constexpr IoSite kReplaceScriptSite{0x0001, 0x00F3};
 inline constexpr int kExitBreak = 255;
 inline constexpr int kExitTerminalLost = 129;  // as for SIGHUP
 
+// Ends the run with this outcome; never returns. Where the build has
+// exceptions, by throwing it, so that a file being written is tidied on the
+// way out and main() gives the terminal back; a build without them (the
+// browser) ends at once through its platform's endRunAtOnce.
+[[noreturn]] void endRun(const RunEnded& end);
+// Defined by the platform of a build without exceptions.
+[[noreturn]] void endRunAtOnce(const RunEnded& end);
+
 // "Runtime error NNN at SSSS:OOOO." followed by CR LF.
 std::string runtimeErrorMessage(int errorNumber, IoSite site);
 

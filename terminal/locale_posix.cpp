@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "terminal/locale_posix.hpp"
 #include "terminal/terminal_rules.hpp"
 
 namespace callwright::terminal {

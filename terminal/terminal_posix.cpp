@@ -26,6 +26,7 @@
 #include "console/run_error.hpp"
 #include "console/key_decoder.hpp"
 #include "console/renderer.hpp"
+#include "terminal/locale_posix.hpp"
 #include "terminal/signals_posix.hpp"
 #include "terminal/terminal.hpp"
 #include "terminal/terminal_rules.hpp"

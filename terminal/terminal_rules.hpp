@@ -39,9 +39,6 @@ std::string growRequest(WindowSize size);
 // speak it); any other set is asked of the C library, glyph by glyph.
 console::CharacterSet characterSetForCodeset(std::string_view codeset);
 
-// The character set of the user's locale, as the environment names it.
-console::CharacterSet characterSetForLocale();
-
 // Whether a terminal of this TERM fills erased cells with the current
 // background. Only families known to do so; any other erases are not used.
 bool erasesWithBackground(const char* term);

@@ -9,6 +9,7 @@
 
 #include "console/key_decoder.hpp"
 #include "support/temp_dir.hpp"
+#include "terminal/locale_posix.hpp"
 #include "terminal/terminal_rules.hpp"
 
 namespace callwright::terminal {

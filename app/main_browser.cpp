@@ -1,0 +1,37 @@
+// callwright in a web browser: the page calls callwright_run() for each run,
+// after the module's own start-up (_initialize). Reading a key waits in the
+// page through Asyncify, which unwinds and later rewinds this call; the
+// buffer it keeps the call's stack in while it waits is given to the page
+// by callwright_asyncify_buffer() and callwright_asyncify_size().
+#include "app/program.hpp"
+#include "console/console.hpp"
+#include "terminal/terminal.hpp"
+
+namespace {
+
+// Asyncify's data: where the saved stack starts and ends, then the stack.
+constexpr int kAsyncifyBytes = 64 * 1024;
+alignas(16) char gAsyncifyBuffer[kAsyncifyBytes];
+
+}  // namespace
+
+extern "C" __attribute__((export_name("callwright_asyncify_buffer"))) char*
+callwright_asyncify_buffer() {
+  return gAsyncifyBuffer;
+}
+
+extern "C" __attribute__((export_name("callwright_asyncify_size"))) int callwright_asyncify_size() {
+  return kAsyncifyBytes;
+}
+
+// The whole run; its exit code (an early end is told through the page's
+// `ended` and never returns here).
+extern "C" __attribute__((export_name("callwright_run"))) int callwright_run() {
+  using namespace callwright;
+  terminal::Terminal terminal;
+  terminal.open();
+  console::Console console(terminal);
+  runProgram(console);
+  terminal.finish(console.screen());
+  return 0;
+}
