@@ -45,7 +45,9 @@ constexpr console::OsVersion kBrowserVersion{5, 0};
 
 struct Terminal::State {
   console::KeyDecoder decoder{console::utf8CharacterSet()};
-  console::Renderer renderer{{console::utf8CharacterSet(), true}};
+  // xterm.js erases cells in the default foreground: blanks are sent, so
+  // that every cell holds its colours as the PC's screen does.
+  console::Renderer renderer{{console::utf8CharacterSet(), false}};
   bool breakPressed = false;
 };
 

@@ -35,16 +35,18 @@
   term.open(document.getElementById("screen"));
   window.callwrightTerminal = term;  // for the page's tests
 
-  // The terminal is always 80x25: it scales with the window instead.
+  // The terminal is always 80x25: it grows and shrinks with the window by
+  // its font's size, a whole number of pixels, so that rows and columns
+  // meet without seams.
   const screen = document.getElementById("screen");
   function scale() {
-    screen.style.transform = "";
-    const box = screen.getBoundingClientRect();
-    const factor = Math.min((window.innerWidth * 0.98) / box.width,
-                            (window.innerHeight * 0.9) / box.height);
-    screen.style.transform = `scale(${factor})`;
-    screen.style.transformOrigin = "center";
-    screen.style.margin = `${(box.height * (factor - 1)) / 2}px ${(box.width * (factor - 1)) / 2}px`;
+    const fits = (size) => {
+      term.options.fontSize = size;
+      const box = screen.getBoundingClientRect();
+      return box.width <= window.innerWidth * 0.98 && box.height <= window.innerHeight * 0.9;
+    };
+    let size = 32;
+    while (size > 6 && !fits(size)) --size;
   }
   window.addEventListener("resize", scale);
   scale();

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds callwright.html and tests it in a real Chromium (Debian's), driven
+# by playwright-core under node's own test runner, against the core's
+# screens and script from the native build.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh" chromium
+bash "$top/scripts/web_build.sh" >/dev/null
+bash "$top/scripts/configure_tests.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCALLWRIGHT_SANITIZE=OFF
+cmake --build "$top/build" --target web_expected >/dev/null
+cd "$top/web"
+CALLWRIGHT_HTML="$top/build-web/callwright.html" \
+  CALLWRIGHT_WEB_EXPECTED="$top/build/tests/web_expected" \
+  CALLWRIGHT_WEB_SCREENSHOT="$top/build-web/welcome.png" \
+  node --test --test-concurrency=1 test/ </dev/null

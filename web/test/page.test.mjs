@@ -1,0 +1,305 @@
+// callwright.html in a real Chromium, driven by playwright-core: the Maple
+// Hill account through every screen, opened from disk and from a loopback
+// server, each wait's cells (glyph, colours, blink) and the cursor held
+// against the core's own screens, and the download's bytes against the
+// core's script; then the keys and faults of a run.
+//
+// CALLWRIGHT_HTML names the page; CALLWRIGHT_WEB_EXPECTED the native
+// program that prints the core's screens (tests/web_expected).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { delimiter, join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { chromium } from "playwright-core";
+
+const html = process.env.CALLWRIGHT_HTML;
+const expectedProgram = process.env.CALLWRIGHT_WEB_EXPECTED;
+assert.ok(html && expectedProgram, "CALLWRIGHT_HTML and CALLWRIGHT_WEB_EXPECTED must be set");
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const folder of (process.env.PATH || "").split(delimiter)) {
+    const candidate = join(folder, "chromium");
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch {}
+  }
+  throw new Error("no chromium on PATH (set CHROMIUM to its path)");
+}
+
+// The core's screens for the browser's own local date.
+const now = new Date();
+const expected = JSON.parse(execFileSync(expectedProgram, [
+  String(now.getFullYear()), String(now.getMonth() + 1), String(now.getDate()), String(now.getDay()),
+]).toString());
+const typedLines = expected.typed.map((bytes) => Buffer.from(bytes).toString("latin1"));
+
+let browser;
+let server;
+let serverUrl;
+let downloads;
+before(async () => {
+  const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync"];
+  browser = await chromium.launch({ executablePath: findChromium(), args });
+  const page = readFileSync(html);
+  server = createServer((request, response) => {
+    response.writeHead(200, { "content-type": "text/html; charset=utf-8" });
+    response.end(page);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  serverUrl = `http://127.0.0.1:${server.address().port}/callwright.html`;
+  downloads = mkdtempSync(join(tmpdir(), "callwright-downloads-"));
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (downloads) rmSync(downloads, { recursive: true, force: true });
+});
+
+// A page of the browser, with every request it makes recorded.
+async function open(url) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1100, height: 800 } });
+  const page = await context.newPage();
+  const requests = [];
+  page.on("request", (request) => requests.push(request.url()));
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.goto(url);
+  await page.waitForFunction(() => window.callwrightTerminal !== undefined);
+  await page.click("#screen");
+  return { page, context, requests, errors };
+}
+
+// xterm.js's cells as the core's: code point, DOS foreground and
+// background, blink; and the cursor, 1-based.
+async function shown(page) {
+  return page.evaluate(() => {
+    const dos = (ansi) => [0, 4, 2, 6, 1, 5, 3, 7][ansi & 7] + (ansi & 8);
+    const buffer = window.callwrightTerminal.buffer.active;
+    const cells = [];
+    for (let y = 0; y < 25; ++y) {
+      const line = buffer.getLine(buffer.viewportY + y);
+      for (let x = 0; x < 80; ++x) {
+        const cell = line.getCell(x);
+        const chars = cell.getChars();
+        cells.push([
+          chars ? chars.codePointAt(0) : 32,
+          cell.isFgDefault() ? 7 : cell.isFgPalette() ? dos(cell.getFgColor()) : -1,
+          cell.isBgDefault() ? 0 : cell.isBgPalette() ? dos(cell.getBgColor()) : -1,
+          cell.isBlink() ? 1 : 0,
+        ]);
+      }
+    }
+    return { cells, cursor: [Math.min(buffer.cursorX, 79) + 1, buffer.cursorY + 1] };
+  });
+}
+
+// The first cell (or the cursor) where the page does not show the screen.
+function difference(screen, page) {
+  for (let i = 0; i < screen.cells.length; ++i) {
+    const [want, got] = [screen.cells[i], page.cells[i]];
+    if (want.some((value, k) => value !== got[k]))
+      return `cell ${(i % 80) + 1},${Math.floor(i / 80) + 1} shows ${JSON.stringify(got)}, wanted ${JSON.stringify(want)}`;
+  }
+  if (screen.cursor[0] !== page.cursor[0] || screen.cursor[1] !== page.cursor[1])
+    return `cursor at ${page.cursor}, wanted ${screen.cursor}`;
+  return "";
+}
+
+async function waitForScreen(page, screen) {
+  let last = "";
+  for (let tries = 0; tries < 100; ++tries) {
+    last = difference(screen, await shown(page));
+    if (!last) return "";
+    await page.waitForTimeout(50);
+  }
+  return last;
+}
+
+// The text of a row of the terminal.
+async function rowText(page, row) {
+  return page.evaluate((y) => {
+    const buffer = window.callwrightTerminal.buffer.active;
+    return buffer.getLine(buffer.viewportY + y - 1).translateToString(true);
+  }, row);
+}
+
+async function waitForRow(page, row, text) {
+  for (let tries = 0; tries < 100; ++tries) {
+    if ((await rowText(page, row)).includes(text)) return true;
+    await page.waitForTimeout(50);
+  }
+  return false;
+}
+
+async function fullRun(url) {
+  const { page, context, requests, errors } = await open(url);
+  try {
+    assert.equal(await waitForScreen(page, expected.waits[0]), "", "welcome");
+    await page.keyboard.press("Enter");
+    for (let number = 1; number <= 12; ++number) {
+      assert.equal(await waitForScreen(page, expected.waits[number]), "", `question ${number}`);
+      await page.keyboard.type(typedLines[number - 1]);
+      await page.keyboard.press("Enter");
+    }
+    assert.equal(await waitForScreen(page, expected.waits[13]), "", "end of interview");
+    const download = page.waitForEvent("download");
+    await page.keyboard.press("Enter");
+    const saved = await download;
+    assert.equal(saved.suggestedFilename(), "WILDCAT.SCR");
+    const path = join(downloads, `WILDCAT-${Date.now()}.SCR`);
+    await saved.saveAs(path);
+    assert.deepEqual([...readFileSync(path)], expected.script, "the script's bytes");
+    assert.equal(await waitForScreen(page, expected.waits[14]), "", "completion");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => window.callwrightExitCode !== undefined);
+    assert.equal(await page.evaluate(() => window.callwrightExitCode), 0);
+    assert.equal(await waitForScreen(page, expected.last), "", "the screen the run leaves");
+    assert.ok(await page.isVisible("#again"), "the page offers another run");
+    assert.ok(await page.isVisible("#save"), "the script can be saved again");
+    // Nothing was fetched but the page itself.
+    assert.deepEqual(requests, [url]);
+    assert.deepEqual(errors, []);
+    if (process.env.CALLWRIGHT_WEB_SCREENSHOT && url.startsWith("file:")) {
+      await page.click("#again");
+      assert.equal(await waitForScreen(page, expected.waits[0]), "", "welcome, run again");
+      await page.locator("#screen").screenshot({ path: process.env.CALLWRIGHT_WEB_SCREENSHOT });
+    }
+  } finally {
+    await context.close();
+  }
+}
+
+test("the Maple Hill account, opened from disk", async () => {
+  await fullRun(pathToFileURL(html).href);
+});
+
+test("the Maple Hill account, from a loopback server", async () => {
+  await fullRun(serverUrl);
+});
+
+// At question 2 of a run, after "Test User" at question 1.
+async function atQuestion2() {
+  const opened = await open(pathToFileURL(html).href);
+  const { page } = opened;
+  assert.equal(await waitForScreen(page, expected.waits[0]), "");
+  await page.keyboard.press("Enter");
+  assert.equal(await waitForScreen(page, expected.waits[1]), "");
+  await page.keyboard.type("Test User");
+  await page.keyboard.press("Enter");
+  assert.equal(await waitForScreen(page, expected.waits[2]), "");
+  return opened;
+}
+
+// Keys at question 2 and what its answer's row then shows after the prompt
+// "What is the BBS's Name?" (from column 16).
+const keyCases = [
+  { name: "letters are typed", keys: [["type", "Maple"]], shows: "Maple" },
+  { name: "Backspace drops one", keys: [["type", "Maplex"], ["press", "Backspace"]], shows: "Maple" },
+  { name: "Ctrl-S drops one, not Save page", keys: [["type", "Maplex"], ["press", "Control+s"]], shows: "Maple" },
+  // A lone Esc is one that the terminal follows with nothing for a moment.
+  { name: "Esc drops the line", keys: [["type", "Maple"], ["press", "Escape"], ["wait", 150], ["type", "Hill"]], shows: "Hill" },
+  { name: "Ctrl-A drops the line", keys: [["type", "Maple"], ["press", "Control+a"], ["type", "Hi"]], shows: "Hi" },
+  { name: "Ctrl-F recalls the line before, not Find", keys: [["press", "Control+f"]], shows: "Test User" },
+  { name: "Ctrl-D recalls one character, not Bookmark", keys: [["press", "Control+d"], ["press", "Control+d"]], shows: "Te" },
+  { name: "characters the PC lacks are dropped", keys: [["type", "a€b✓c"]], shows: "abc" },
+  { name: "the PC's own characters are typed", keys: [["type", "é░"]], shows: "é░" },
+];
+
+for (const keyCase of keyCases) {
+  test(`at a question: ${keyCase.name}`, async () => {
+    const { page, context, errors } = await atQuestion2();
+    try {
+      for (const [how, what] of keyCase.keys) {
+        if (how === "type") await page.keyboard.type(what);
+        if (how === "press") await page.keyboard.press(what);
+        if (how === "wait") await page.waitForTimeout(what);
+      }
+      const prompt = "What is the BBS's Name? ";
+      let row = "";
+      for (let tries = 0; tries < 60; ++tries) {
+        row = await rowText(page, 10);
+        if (row.slice(row.indexOf(prompt) + prompt.length).startsWith(keyCase.shows)) break;
+        await page.waitForTimeout(50);
+      }
+      // Up to the box's right side.
+      const answer = row.slice(row.indexOf(prompt) + prompt.length).split("\u2502")[0].trimEnd();
+      assert.equal(answer, keyCase.shows, `row 10 shows "${row}"`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test("Ctrl-C at a question stops the run: ^C, no download, another run offered", async () => {
+  const { page, context } = await atQuestion2();
+  try {
+    let downloaded = false;
+    page.on("download", () => { downloaded = true; });
+    await page.keyboard.type("Map");
+    await page.keyboard.press("Control+c");
+    await page.waitForFunction(() => window.callwrightExitCode !== undefined);
+    assert.equal(await page.evaluate(() => window.callwrightExitCode), 255);
+    let found = false;
+    for (let row = 1; row <= 25 && !found; ++row) found = (await rowText(page, row)).includes("^C");
+    assert.ok(found, "the screen shows ^C");
+    assert.ok(await page.isVisible("#again"));
+    assert.ok(!(await page.isVisible("#save")));
+    await page.click("#again");
+    assert.equal(await waitForScreen(page, expected.waits[0]), "", "a new run's welcome screen");
+    assert.equal(downloaded, false);
+  } finally {
+    await context.close();
+  }
+});
+
+test("a paste of 10,000 characters: the answer keeps its first 126", async () => {
+  const { page, context } = await atQuestion2();
+  try {
+    await page.evaluate(() => window.callwrightTerminal.paste("p".repeat(10000)));
+    await page.keyboard.press("Enter");
+    assert.ok(await waitForRow(page, 10, "What is the Mail Packet's name?"), "question 3 follows");
+    const download = page.waitForEvent("download");
+    // Questions 3 to 12 left empty, then the end of the interview.
+    for (let number = 3; number <= 13; ++number) await page.keyboard.press("Enter");
+    const path = join(downloads, `WILDCAT-paste-${Date.now()}.SCR`);
+    await (await download).saveAs(path);
+    const lines = readFileSync(path, "latin1").split("\r\n");
+    assert.equal(lines[12], `ASSIGN      HOSTNAME     "${"P".repeat(126)}"`);
+  } finally {
+    await context.close();
+  }
+});
+
+test("a lone Esc at the welcome screen is a key like any other", async () => {
+  const { page, context } = await open(pathToFileURL(html).href);
+  try {
+    assert.equal(await waitForScreen(page, expected.waits[0]), "");
+    await page.keyboard.press("Escape");
+    await page.waitForTimeout(150);
+    await page.keyboard.press("Enter");
+    assert.equal(await waitForScreen(page, expected.waits[1]), "", "question 1");
+  } finally {
+    await context.close();
+  }
+});
+
+test("keys typed before the program reads them are kept for it", async () => {
+  const { page, context } = await open(pathToFileURL(html).href);
+  try {
+    // Enter, the whole first answer and its Enter in one burst.
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("Test User");
+    await page.keyboard.press("Enter");
+    assert.equal(await waitForScreen(page, expected.waits[2]), "", "question 2");
+  } finally {
+    await context.close();
+  }
+});
