@@ -23,10 +23,14 @@
     brightBlack: "#555555", brightRed: "#ff5555", brightGreen: "#55ff55", brightYellow: "#ffff55",
     brightBlue: "#5555ff", brightMagenta: "#ff55ff", brightCyan: "#55ffff", brightWhite: "#ffffff",
   };
+  // A first guess at the font's size for the window (a monospace cell is
+  // about 0.6 by 1.2 of it), made good once the terminal can be measured.
+  const guessedSize = Math.max(6, Math.min(32, Math.floor(Math.min(
+    (window.innerWidth * 0.98) / (80 * 0.6), (window.innerHeight * 0.9) / (25 * 1.2)))));
   const term = new Terminal({
     cols: 80, rows: 25, scrollback: 0, theme,
     fontFamily: "'DejaVu Sans Mono', 'Cascadia Mono', Consolas, 'Liberation Mono', Menlo, monospace",
-    fontSize: 16, lineHeight: 1, letterSpacing: 0,
+    fontSize: guessedSize, lineHeight: 1, letterSpacing: 0,
     // The PC's blink: about twice a second.
     blinkIntervalDuration: 267,
     cursorStyle: "underline", cursorBlink: true,
@@ -40,13 +44,12 @@
   // meet without seams.
   const screen = document.getElementById("screen");
   function scale() {
-    const fits = (size) => {
-      term.options.fontSize = size;
-      const box = screen.getBoundingClientRect();
-      return box.width <= window.innerWidth * 0.98 && box.height <= window.innerHeight * 0.9;
-    };
-    let size = 32;
-    while (size > 6 && !fits(size)) --size;
+    const box = screen.getBoundingClientRect();
+    const size = term.options.fontSize;
+    const factor = Math.min((window.innerWidth * 0.98) / box.width,
+                            (window.innerHeight * 0.9) / box.height);
+    const wanted = Math.max(6, Math.min(32, Math.floor(size * factor)));
+    if (wanted !== size) term.options.fontSize = wanted;
   }
   window.addEventListener("resize", scale);
   scale();
@@ -62,7 +65,10 @@
 
   const utf8 = new TextEncoder();
   const fromUtf8 = new TextDecoder();
-  const module = WebAssembly.compile(Uint8Array.from(atob(CALLWRIGHT_WASM), (c) => c.charCodeAt(0)));
+  const wasmBytes = typeof Uint8Array.fromBase64 === "function"
+    ? Uint8Array.fromBase64(CALLWRIGHT_WASM)
+    : Uint8Array.from(atob(CALLWRIGHT_WASM), (c) => c.charCodeAt(0));
+  const module = WebAssembly.compile(wasmBytes);
 
   let run = null;  // the run going on
   term.onData((data) => {

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Measures the browser build in headless Chromium against a bare xterm.js
+# page: first screen, echo latency, and size (bench/README.md has the
+# figures). Exits non-zero when a target is missed.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh" chromium
+bash "$top/scripts/web_build.sh" >/dev/null
+cd "$top/web"
+node "$top/bench/web_bench.mjs" "$top/build-web/callwright.html" "$top/build-web/callwright.wasm" \
+  node_modules/@xterm/xterm/lib/xterm.js node_modules/@xterm/xterm/css/xterm.css
