@@ -70,9 +70,12 @@
     : Uint8Array.from(atob(CALLWRIGHT_WASM), (c) => c.charCodeAt(0));
   const module = WebAssembly.compile(wasmBytes);
 
-  let run = null;  // the run going on
+  let run = null;        // the run going on
+  let starting = false;  // a run is on its way: what is typed meanwhile is kept for it
+  let early = [];
   term.onData((data) => {
     if (run) run.typed(data);
+    else if (starting) early.push(data);
   });
 
   function download(bytes) {
@@ -223,16 +226,22 @@
     againButton.hidden = true;
     saveButton.hidden = true;
     window.callwrightExitCode = undefined;
+    starting = true;
+    early = [];
     term.reset();
     term.focus();
     let compiled;
     try {
       compiled = await module;
     } catch (error) {
+      starting = false;
       say("Callwright could not start: this browser did not take its WebAssembly.");
       return;
     }
     run = new Run(compiled);
+    starting = false;
+    for (const data of early) run.typed(data);
+    early = [];
     run.start();
   }
   againButton.addEventListener("click", () => {
