@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds callwright.html and tests it in a real Chromium (Debian's), driven
-# by playwright-core under node's own test runner, against the core's
+# by playwright-core, and in Firefox ESR over WebDriver BiDi by
+# puppeteer-core, under node's own test runner, against the core's
 # screens and script from the native build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" chromium
+"$top/scripts/setup.sh" chromium firefox-esr
 bash "$top/scripts/web_build.sh" >/dev/null
 bash "$top/scripts/configure_tests.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCALLWRIGHT_SANITIZE=OFF
@@ -13,4 +14,4 @@ cd "$top/web"
 CALLWRIGHT_HTML="$top/build-web/callwright.html" \
   CALLWRIGHT_WEB_EXPECTED="$top/build/tests/web_expected" \
   CALLWRIGHT_WEB_SCREENSHOT="$top/build-web/welcome.png" \
-  node --test --test-concurrency=1 test/ </dev/null
+  node --test --test-concurrency=1 test/*.test.mjs </dev/null

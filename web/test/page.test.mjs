@@ -8,36 +8,19 @@
 // program that prints the core's screens (tests/web_expected).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { delimiter, join } from "node:path";
+import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
-
-const html = process.env.CALLWRIGHT_HTML;
-const expectedProgram = process.env.CALLWRIGHT_WEB_EXPECTED;
-assert.ok(html && expectedProgram, "CALLWRIGHT_HTML and CALLWRIGHT_WEB_EXPECTED must be set");
+import { difference, expected, findProgram, html, shown, typedLines, waitForScreen } from "./support.mjs";
 
 function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const folder of (process.env.PATH || "").split(delimiter)) {
-    const candidate = join(folder, "chromium");
-    try {
-      accessSync(candidate, constants.X_OK);
-      return candidate;
-    } catch {}
-  }
-  throw new Error("no chromium on PATH (set CHROMIUM to its path)");
+  const found = findProgram("CHROMIUM", ["chromium"]);
+  if (!found) throw new Error("no chromium on PATH (set CHROMIUM to its path)");
+  return found;
 }
-
-// The core's screens for the browser's own local date.
-const now = new Date();
-const expected = JSON.parse(execFileSync(expectedProgram, [
-  String(now.getFullYear()), String(now.getMonth() + 1), String(now.getDate()), String(now.getDay()),
-]).toString());
-const typedLines = expected.typed.map((bytes) => Buffer.from(bytes).toString("latin1"));
 
 let browser;
 let server;
@@ -74,52 +57,6 @@ async function open(url) {
   await page.waitForFunction(() => window.callwrightTerminal !== undefined);
   await page.click("#screen");
   return { page, context, requests, errors };
-}
-
-// xterm.js's cells as the core's: code point, DOS foreground and
-// background, blink; and the cursor, 1-based.
-async function shown(page) {
-  return page.evaluate(() => {
-    const dos = (ansi) => [0, 4, 2, 6, 1, 5, 3, 7][ansi & 7] + (ansi & 8);
-    const buffer = window.callwrightTerminal.buffer.active;
-    const cells = [];
-    for (let y = 0; y < 25; ++y) {
-      const line = buffer.getLine(buffer.viewportY + y);
-      for (let x = 0; x < 80; ++x) {
-        const cell = line.getCell(x);
-        const chars = cell.getChars();
-        cells.push([
-          chars ? chars.codePointAt(0) : 32,
-          cell.isFgDefault() ? 7 : cell.isFgPalette() ? dos(cell.getFgColor()) : -1,
-          cell.isBgDefault() ? 0 : cell.isBgPalette() ? dos(cell.getBgColor()) : -1,
-          cell.isBlink() ? 1 : 0,
-        ]);
-      }
-    }
-    return { cells, cursor: [Math.min(buffer.cursorX, 79) + 1, buffer.cursorY + 1] };
-  });
-}
-
-// The first cell (or the cursor) where the page does not show the screen.
-function difference(screen, page) {
-  for (let i = 0; i < screen.cells.length; ++i) {
-    const [want, got] = [screen.cells[i], page.cells[i]];
-    if (want.some((value, k) => value !== got[k]))
-      return `cell ${(i % 80) + 1},${Math.floor(i / 80) + 1} shows ${JSON.stringify(got)}, wanted ${JSON.stringify(want)}`;
-  }
-  if (screen.cursor[0] !== page.cursor[0] || screen.cursor[1] !== page.cursor[1])
-    return `cursor at ${page.cursor}, wanted ${screen.cursor}`;
-  return "";
-}
-
-async function waitForScreen(page, screen) {
-  let last = "";
-  for (let tries = 0; tries < 100; ++tries) {
-    last = difference(screen, await shown(page));
-    if (!last) return "";
-    await page.waitForTimeout(50);
-  }
-  return last;
 }
 
 // The text of a row of the terminal.

@@ -1,0 +1,79 @@
+// What the page's tests in every browser share: the core's own screens and
+// script for the browser's local date, and xterm.js's cells read as the
+// core's.
+import { execFileSync } from "node:child_process";
+import { accessSync, constants } from "node:fs";
+import { delimiter, join } from "node:path";
+
+export const html = process.env.CALLWRIGHT_HTML;
+const expectedProgram = process.env.CALLWRIGHT_WEB_EXPECTED;
+if (!html || !expectedProgram) throw new Error("CALLWRIGHT_HTML and CALLWRIGHT_WEB_EXPECTED must be set");
+
+// A browser's program: the setting, or the first of the names on PATH.
+export function findProgram(setting, names) {
+  if (process.env[setting]) return process.env[setting];
+  for (const folder of (process.env.PATH || "").split(delimiter)) {
+    for (const name of names) {
+      const candidate = join(folder, name);
+      try {
+        accessSync(candidate, constants.X_OK);
+        return candidate;
+      } catch {}
+    }
+  }
+  return null;
+}
+
+// The core's screens for the browser's own local date.
+const now = new Date();
+export const expected = JSON.parse(execFileSync(expectedProgram, [
+  String(now.getFullYear()), String(now.getMonth() + 1), String(now.getDate()), String(now.getDay()),
+]).toString());
+export const typedLines = expected.typed.map((bytes) => Buffer.from(bytes).toString("latin1"));
+
+// xterm.js's cells as the core's: code point, DOS foreground and
+// background, blink; and the cursor, 1-based.
+export async function shown(page) {
+  return page.evaluate(() => {
+    const dos = (ansi) => [0, 4, 2, 6, 1, 5, 3, 7][ansi & 7] + (ansi & 8);
+    const buffer = window.callwrightTerminal.buffer.active;
+    const cells = [];
+    for (let y = 0; y < 25; ++y) {
+      const line = buffer.getLine(buffer.viewportY + y);
+      for (let x = 0; x < 80; ++x) {
+        const cell = line.getCell(x);
+        const chars = cell.getChars();
+        cells.push([
+          chars ? chars.codePointAt(0) : 32,
+          cell.isFgDefault() ? 7 : cell.isFgPalette() ? dos(cell.getFgColor()) : -1,
+          cell.isBgDefault() ? 0 : cell.isBgPalette() ? dos(cell.getBgColor()) : -1,
+          cell.isBlink() ? 1 : 0,
+        ]);
+      }
+    }
+    return { cells, cursor: [Math.min(buffer.cursorX, 79) + 1, buffer.cursorY + 1] };
+  });
+}
+
+// The first cell (or the cursor) where the page does not show the screen.
+export function difference(screen, page) {
+  for (let i = 0; i < screen.cells.length; ++i) {
+    const [want, got] = [screen.cells[i], page.cells[i]];
+    if (want.some((value, k) => value !== got[k]))
+      return `cell ${(i % 80) + 1},${Math.floor(i / 80) + 1} shows ${JSON.stringify(got)}, wanted ${JSON.stringify(want)}`;
+  }
+  if (screen.cursor[0] !== page.cursor[0] || screen.cursor[1] !== page.cursor[1])
+    return `cursor at ${page.cursor}, wanted ${screen.cursor}`;
+  return "";
+}
+
+// Polls until the page shows the screen; the last difference otherwise.
+export async function waitForScreen(page, screen) {
+  let last = "";
+  for (let tries = 0; tries < 100; ++tries) {
+    last = difference(screen, await shown(page));
+    if (!last) return "";
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return last;
+}
