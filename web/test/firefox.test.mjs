@@ -7,7 +7,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
-import { expected, findProgram, html, typedLines, waitForScreen } from "./support.mjs";
+import { expected, findProgram, html, typeTheAccount, waitForScreen } from "./support.mjs";
 
 const firefox = findProgram("FIREFOX", ["firefox-esr", "firefox"]);
 
@@ -28,14 +28,7 @@ test("the Maple Hill account in Firefox", { skip: firefox ? false : "no Firefox 
     await page.goto(pathToFileURL(html).href);
     await page.waitForFunction(() => window.callwrightTerminal !== undefined);
     await page.click("#screen");
-    assert.equal(await waitForScreen(page, expected.waits[0]), "", "welcome");
-    await page.keyboard.press("Enter");
-    for (let number = 1; number <= 12; ++number) {
-      assert.equal(await waitForScreen(page, expected.waits[number]), "", `question ${number}`);
-      await page.keyboard.type(typedLines[number - 1]);
-      await page.keyboard.press("Enter");
-    }
-    assert.equal(await waitForScreen(page, expected.waits[13]), "", "end of interview");
+    await typeTheAccount(page, assert);
     await page.keyboard.press("Enter");
     assert.equal(await waitForScreen(page, expected.waits[14]), "", "completion");
     await page.waitForFunction(() => window.callwrightSaved !== undefined);

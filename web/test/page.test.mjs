@@ -14,7 +14,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
-import { difference, expected, findProgram, html, shown, typedLines, waitForScreen } from "./support.mjs";
+import { expected, findProgram, html, typeTheAccount, waitForScreen } from "./support.mjs";
 
 function findChromium() {
   const found = findProgram("CHROMIUM", ["chromium"]);
@@ -78,14 +78,7 @@ async function waitForRow(page, row, text) {
 async function fullRun(url) {
   const { page, context, requests, errors } = await open(url);
   try {
-    assert.equal(await waitForScreen(page, expected.waits[0]), "", "welcome");
-    await page.keyboard.press("Enter");
-    for (let number = 1; number <= 12; ++number) {
-      assert.equal(await waitForScreen(page, expected.waits[number]), "", `question ${number}`);
-      await page.keyboard.type(typedLines[number - 1]);
-      await page.keyboard.press("Enter");
-    }
-    assert.equal(await waitForScreen(page, expected.waits[13]), "", "end of interview");
+    await typeTheAccount(page, assert);
     const download = page.waitForEvent("download");
     await page.keyboard.press("Enter");
     const saved = await download;

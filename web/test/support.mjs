@@ -77,3 +77,17 @@ export async function waitForScreen(page, screen) {
   }
   return last;
 }
+
+// From the welcome screen to the end of the interview, typing the Maple
+// Hill account; each wait's screen must be the core's. Both drivers'
+// pages (playwright-core's and puppeteer-core's) type the same way.
+export async function typeTheAccount(page, assert) {
+  assert.equal(await waitForScreen(page, expected.waits[0]), "", "welcome");
+  await page.keyboard.press("Enter");
+  for (let number = 1; number <= 12; ++number) {
+    assert.equal(await waitForScreen(page, expected.waits[number]), "", `question ${number}`);
+    await page.keyboard.type(typedLines[number - 1]);
+    await page.keyboard.press("Enter");
+  }
+  assert.equal(await waitForScreen(page, expected.waits[13]), "", "end of interview");
+}
