@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release artifacts, the Debian package and the Windows zip, so
+# Builds the release artifacts, the Debian package, the Windows zip and the
+# page for web browsers (callwright.html), so
 # that anyone who builds the same commit gets the same bytes: every date in
 # them is the commit's (SOURCE_DATE_EPOCH), and no build path is kept.
 # Usage: scripts/release.sh [FOLDER]   (build-release by default)
@@ -16,4 +17,6 @@ cmake -S "$top" -B "$out/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALLWRIG
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$out/windows" >/dev/null
 (cd "$out/windows" && cpack -G ZIP -B "$out" >/dev/null)
-cd "$out" && sha256sum callwright_*.deb callwright-*-win64.zip
+bash "$top/scripts/web_build.sh" >/dev/null
+cp "$top/build-web/callwright.html" "$out/callwright.html"
+cd "$out" && sha256sum callwright_*.deb callwright-*-win64.zip callwright.html
