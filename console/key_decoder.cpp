@@ -66,18 +66,24 @@ void KeyDecoder::feed(std::string_view bytes, Millis now) {
   if (skipping_ != Skipping::kNothing && waiting() == 0 && now - lastInput_ >= kEscapeWait)
     skipping_ = Skipping::kNothing;
   pending_.append(bytes);
+  fed_ += bytes.size();
+  if (!bytes.empty()) readEnds_.push_back(fed_);
   lastInput_ = now;
 }
 
 void KeyDecoder::reset() {
   pending_.clear();
   head_ = 0;
+  taken_ = fed_;
+  readEnds_.clear();
   skipping_ = Skipping::kNothing;
   afterCarriageReturn_ = false;
 }
 
 void KeyDecoder::take(std::size_t count) {
   head_ += count;
+  taken_ += count;
+  while (!readEnds_.empty() && readEnds_.front() <= taken_) readEnds_.pop_front();
   if (head_ == pending_.size()) {
     pending_.clear();
     head_ = 0;
@@ -128,12 +134,19 @@ std::optional<std::uint8_t> KeyDecoder::next(Millis now) {
     if (step.kind == Step::kIncomplete) {
       if (now - lastInput_ < kEscapeWait) return std::nullopt;
       // The terminal has gone quiet in the middle: a lone ESC was the Esc
-      // key, anything else unfinished is dropped.
+      // key, anything else unfinished is dropped. A control string is given
+      // up with the rest of the read it came in (a terminal sends a report
+      // in one write); what was typed in later reads is kept.
       bool loneEscape = waiting() == 1 && at(0) == kEsc;
-      take(waiting());
+      Introducer sequence = introducer();
+      bool string = sequence.kind != 0 && sequence.kind != '[' && sequence.kind != 'O';
+      std::size_t drop = waiting();
+      if (string && !readEnds_.empty())
+        drop = static_cast<std::size_t>(readEnds_.front() - taken_);
+      take(drop);
       afterCarriageReturn_ = false;
       if (loneEscape) return kEsc;
-      return std::nullopt;
+      continue;
     }
     bool wasCarriageReturn = step.kind == Step::kKey && at(0) == '\r';
     take(step.size);

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,11 @@ class KeyDecoder {
 
   std::string pending_;
   std::size_t head_ = 0;  // bytes of pending_ already taken
+  // Counted over the whole input: bytes fed, bytes taken, and where each
+  // read still pending ends.
+  std::uint64_t fed_ = 0;
+  std::uint64_t taken_ = 0;
+  std::deque<std::uint64_t> readEnds_;
   Skipping skipping_ = Skipping::kNothing;
   bool skippedEscape_ = false;  // the last byte dropped was ESC
   Millis lastInput_{0};
