@@ -233,3 +233,18 @@ test("keys typed before the program reads them are kept for it", async () => {
     await context.close();
   }
 });
+
+test("a browser without WebAssembly gets a sentence, not a blank page", async () => {
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    // As a browser that has none, or has it turned off.
+    await page.addInitScript(() => {
+      delete globalThis.WebAssembly;
+    });
+    await page.goto(pathToFileURL(html).href);
+    assert.match(await page.textContent("#status"), /needs WebAssembly/);
+  } finally {
+    await context.close();
+  }
+});
