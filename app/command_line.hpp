@@ -10,7 +10,7 @@
 namespace callwright {
 
 struct CommandLine {
-  bool run = false;      // start the interview
+  bool run = false;           // start the interview
   std::string output = {};    // for standard output (help, version)
   std::string sentence = {};  // for standard error (a refusal)
   int exitCode = 0;

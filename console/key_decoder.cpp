@@ -49,8 +49,7 @@ KeyDecoder::Introducer KeyDecoder::introducer() const {
   // in a set of single bytes (in one of several bytes it may lead one).
   if (utf8_ && b == 0xC2 && waiting() >= 2 && at(1) >= 0x80 && at(1) <= 0x9F)
     return {escapeFormOf(at(1)), 2};
-  if (!utf8_ && decodeMultibyte_ == nullptr && b >= 0x80 && b <= 0x9F)
-    return {escapeFormOf(b), 1};
+  if (!utf8_ && decodeMultibyte_ == nullptr && b >= 0x80 && b <= 0x9F) return {escapeFormOf(b), 1};
   return {};
 }
 
@@ -141,8 +140,7 @@ std::optional<std::uint8_t> KeyDecoder::next(Millis now) {
       Introducer sequence = introducer();
       bool string = sequence.kind != 0 && sequence.kind != '[' && sequence.kind != 'O';
       std::size_t drop = waiting();
-      if (string && !readEnds_.empty())
-        drop = static_cast<std::size_t>(readEnds_.front() - taken_);
+      if (string && !readEnds_.empty()) drop = static_cast<std::size_t>(readEnds_.front() - taken_);
       take(drop);
       afterCarriageReturn_ = false;
       if (loneEscape) return kEsc;

@@ -44,7 +44,6 @@ int ansiColour(int dosColour) {
 }
 }  // namespace
 
-
 std::size_t Renderer::glyphBytes(std::uint8_t glyph) const {
   return traits_.characters.shown[glyph].size();
 }

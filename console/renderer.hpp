@@ -70,5 +70,4 @@ class Renderer {
   int pen_ = -1;  // the attribute the terminal draws with; -1 when unknown
 };
 
-
 }  // namespace callwright::console

@@ -17,8 +17,8 @@ std::string_view dosErrorName(int errorNumber) {
     std::string_view name;
   };
   static constexpr Name kNames[] = {
-      {2, "file not found"},        {3, "path not found"},  {4, "too many open files"},
-      {5, "access denied"},         {101, "disk write error"}, {162, "hardware failure"},
+      {2, "file not found"}, {3, "path not found"},     {4, "too many open files"},
+      {5, "access denied"},  {101, "disk write error"}, {162, "hardware failure"},
   };
   for (const Name& entry : kNames)
     if (entry.number == errorNumber) return entry.name;

@@ -19,14 +19,12 @@ class ShownRows {
  public:
   bool known(int row) const { return known_[at(row)]; }
   // The row shows exactly the screen's row.
-  bool rowShows(const Screen& screen, int row) const {
-    return known(row) && std::equal(&cells_[index(1, row)], &cells_[index(1, row)] + kColumns,
-                                    &screen.at(1, row));
-  }
+  bool rowShows(const Screen& screen, int row) const { return rowShowsAt(screen, row, row); }
   // The screen's row shows as the row `shownRow` does now.
   bool rowShowsAt(const Screen& screen, int row, int shownRow) const {
-    return known(shownRow) && std::equal(&cells_[index(1, shownRow)],
-                                         &cells_[index(1, shownRow)] + kColumns, &screen.at(1, row));
+    return known(shownRow) &&
+           std::equal(&cells_[index(1, shownRow)], &cells_[index(1, shownRow)] + kColumns,
+                      &screen.at(1, row));
   }
   bool cellShows(const Screen& screen, int column, int row) const {
     return known(row) && cells_[index(column, row)] == screen.at(column, row);

@@ -29,12 +29,12 @@ int dosErrorNumber(int systemError);
 // and none of these may be handed it.
 enum class Refusal : std::uint8_t {
   kNone,
-  kFolder,            // a folder of that name
-  kNotRegularFile,    // a device, terminal, FIFO or socket
-  kForeignLink,       // a link that another user made in a folder others may write to
-  kForeignFile,       // a file that another user owns
-  kSecondName,        // a file with a second name, in a folder others may write to
-  kChanged,           // it changed between being checked and being opened
+  kFolder,          // a folder of that name
+  kNotRegularFile,  // a device, terminal, FIFO or socket
+  kForeignLink,     // a link that another user made in a folder others may write to
+  kForeignFile,     // a file that another user owns
+  kSecondName,      // a file with a second name, in a folder others may write to
+  kChanged,         // it changed between being checked and being opened
 };
 
 // The words for a refusal, to finish "WILDCAT.SCR could not be written: ".

@@ -102,9 +102,12 @@ bool sameFile(const struct stat& info, const Target& target) {
          static_cast<std::uint64_t>(info.st_ino) == target.serial;
 }
 
+// What openChecked gives for a file that is not the one that was checked.
+constexpr int kNotTheCheckedFile = -2;
+
 // Opens the target through its name, as checked, never waiting: a FIFO put
-// there meanwhile must not hang the run. -1 with errno set, or with errno
-// EACCES where the file opened is not the one that was checked.
+// there meanwhile must not hang the run. The descriptor; -1 with errno set;
+// or kNotTheCheckedFile.
 int openChecked(const Target& target, int access) {
   int fd = ::open(target.name.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -113,17 +116,16 @@ int openChecked(const Target& target, int access) {
     ::close(fd);
     errno = EACCES;
     gFailure = refusalWords(Refusal::kChanged);
-    return -2;
+    return kNotTheCheckedFile;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
-int openCheckedForWriting(const Target& target) {
-  // Read access too, where there is any: a system that reserves room by
-  // writing over the file's own bytes reads them first.
-  int fd = openChecked(target, O_RDWR);
-  if (fd == -1 && errno == EACCES) fd = openChecked(target, O_WRONLY);
+// The same with `access`, or with `otherwise` where that is denied.
+int openChecked(const Target& target, int access, int otherwise) {
+  int fd = openChecked(target, access);
+  if (fd == -1 && errno == EACCES) fd = openChecked(target, otherwise);
   return fd;
 }
 
@@ -221,8 +223,7 @@ int inspect(const std::string& name, Target& target) {
   if (target.refusal != Refusal::kNone) return 0;
   target.writable = ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
   if (!target.writable) fail(errno);
-  bool folderWritable =
-      ::faccessat(AT_FDCWD, folderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  bool folderWritable = ::faccessat(AT_FDCWD, folderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
   target.replaceable = info.st_nlink == 1 && folderWritable;
   return 0;
 }
@@ -284,8 +285,8 @@ void removeStaleTemporaries(const Target& target) {
     if (process == ::getpid() || ::kill(process, 0) == 0 || errno != ESRCH) continue;
     std::string path = folder + "/" + std::string(name);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != ::geteuid() || info.st_nlink != 1)
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        info.st_nlink != 1)
       continue;
     stale.push_back(path);
   }
@@ -378,9 +379,8 @@ int File::createBeside(const Target& target) {
   removeStaleTemporaries(target);
   int oldFd = -1;
   if (target.exists) {
-    oldFd = openChecked(target, O_RDONLY);
-    if (oldFd == -1 && errno == EACCES) oldFd = openChecked(target, O_WRONLY);
-    if (oldFd < 0) return oldFd == -2 ? kFileAccessDenied : lastError();
+    oldFd = openChecked(target, O_RDONLY, O_WRONLY);
+    if (oldFd < 0) return oldFd == kNotTheCheckedFile ? kFileAccessDenied : lastError();
   }
   int fd = createUnnamed(folderOf(target.path));
   state_->unnamed = fd >= 0;
@@ -410,8 +410,10 @@ int File::openInPlace(const Target& target) {
   state_.reset(new State);
   state_->target = target;
   state_->inPlace = true;
-  state_->fd = openCheckedForWriting(target);
-  if (state_->fd == -2) return kFileAccessDenied;
+  // Read access too, where there is any: a system that reserves room by
+  // writing over the file's own bytes reads them first.
+  state_->fd = openChecked(target, O_RDWR, O_WRONLY);
+  if (state_->fd == kNotTheCheckedFile) return kFileAccessDenied;
   if (state_->fd < 0) return lastError();
   state_->held.hold();
   return 0;
@@ -546,8 +548,8 @@ int syncFolder(const std::string& folder) {
 // and on the disk by now.
 [[maybe_unused]] int nameUnnamed(int fd, const Target& target, std::string& name) {
 #if defined(__linux__) && defined(O_TMPFILE)
-  std::string base = folderOf(target.path) + "/" + temporaryPrefix(target) +
-                     std::to_string(::getpid()) + ".";
+  std::string base =
+      folderOf(target.path) + "/" + temporaryPrefix(target) + std::to_string(::getpid()) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = base + std::to_string(attempt);
     if (linkUnnamed(fd, candidate) == 0) {

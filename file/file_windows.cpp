@@ -252,9 +252,9 @@ int File::openInPlace(const Target& target) {
   state_.reset(new State);
   state_->target = target;
   state_->inPlace = true;
-  state_->handle = ::CreateFileW(pathOf(target.path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  state_->handle =
+      ::CreateFileW(pathOf(target.path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (state_->handle == INVALID_HANDLE_VALUE) return lastError();
   if (::GetFileType(state_->handle) != FILE_TYPE_DISK) {
     gFailure = refusalWords(Refusal::kNotRegularFile);

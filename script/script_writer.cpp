@@ -54,11 +54,11 @@ ScriptFile::ScriptFile(const std::string& directory)
     // An old file that cannot be matched by a new one is written in place.
     if (error != 0 && !target_.exists) check(error, console::kCreateScriptSite);
   }
-  if (!beside_) check(file_.openInPlace(target_), console::kCreateScriptSite);
+  if (!beside_) openInPlace();
 }
 
+// The old file itself, in place of a new one beside it.
 void ScriptFile::openInPlace() {
-  file_.discard();
   beside_ = false;
   check(file_.openInPlace(target_), console::kCreateScriptSite);
 }

@@ -1,15 +1,16 @@
 // The user's character set on a POSIX system: the locale that the
 // environment names, its code set as the C library reports it.
+#include "terminal/locale_posix.hpp"
+
 #include <langinfo.h>
 
-#include <clocale>
 #include <climits>
-#include <cwchar>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
-#include "terminal/locale_posix.hpp"
 #include "terminal/terminal_rules.hpp"
 
 namespace callwright::terminal {

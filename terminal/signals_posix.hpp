@@ -19,9 +19,9 @@ bool install();
 
 bool breakPressed();  // Ctrl-C, the PC's Ctrl-Break
 void clearBreak();
-int stopSignal();     // SIGTERM or SIGHUP, once it came; 0 before
-bool takeResized();   // the window changed size since last asked
-void noteResized();   // as if it had
+int stopSignal();      // SIGTERM or SIGHUP, once it came; 0 before
+bool takeResized();    // the window changed size since last asked
+void noteResized();    // as if it had
 bool takeContinued();  // the program was stopped and continued since last asked
 
 // Readable whenever a handler ran; drained by drainWake().

@@ -20,10 +20,10 @@ extern "C" {
 // milliseconds (-1: no limit) pass first, -1 for Ctrl-C (the PC's
 // Ctrl-Break), after which the page drops what else was typed.
 __attribute__((import_module("callwright"), import_name("read"))) int hostRead(char* bytes,
-                                                                                int size,
-                                                                                int timeout);
-__attribute__((import_module("callwright"), import_name("write"))) void hostWrite(
-    const char* bytes, int size);
+                                                                               int size,
+                                                                               int timeout);
+__attribute__((import_module("callwright"), import_name("write"))) void hostWrite(const char* bytes,
+                                                                                  int size);
 // Year, month, day and day of the week (0 = Sunday), the browser's local date.
 __attribute__((import_module("callwright"), import_name("today"))) void hostToday(int* date);
 // The run ends early: its exit code, and the run-time error message and its
@@ -37,11 +37,11 @@ console::KeyDecoder::Millis now() {
       std::chrono::steady_clock::now().time_since_epoch());
 }
 
-}  // namespace
-
 // The version the browser build reports, as DOSBox does, where most users
 // run Qmodem.
 constexpr console::OsVersion kBrowserVersion{5, 0};
+
+}  // namespace
 
 struct Terminal::State {
   console::KeyDecoder decoder{console::utf8CharacterSet()};

@@ -23,9 +23,9 @@
 #include <ctime>
 #include <vector>
 
-#include "console/run_error.hpp"
 #include "console/key_decoder.hpp"
 #include "console/renderer.hpp"
+#include "console/run_error.hpp"
 #include "terminal/locale_posix.hpp"
 #include "terminal/signals_posix.hpp"
 #include "terminal/terminal.hpp"

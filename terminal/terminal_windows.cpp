@@ -13,8 +13,8 @@
 
 #include "console/cp437.hpp"
 #include "console/renderer.hpp"
-#include "console/shown_rows.hpp"
 #include "console/run_error.hpp"
+#include "console/shown_rows.hpp"
 #include "terminal/terminal.hpp"
 #include "terminal/terminal_rules.hpp"
 #include "terminal/windows_keys.hpp"
@@ -135,7 +135,7 @@ struct Terminal::State {
   // The cell path: what the console shows, row by row.
   console::ShownRows shown;
   std::deque<std::uint8_t> keys;  // read from the console, not yet taken
-  WindowSize paintedSize;          // the window's size when it was last painted for
+  WindowSize paintedSize;         // the window's size when it was last painted for
   console::Renderer renderer;
   bool tooSmall = false;  // the notice shows in place of the screen
   bool ending = false;    // the run is ending
@@ -216,8 +216,8 @@ void Terminal::State::writeAll(const std::string& bytes) {
   std::size_t done = 0;
   while (done < text.size()) {
     DWORD written = 0;
-    if (!::WriteConsoleW(output, text.data() + done,
-                         static_cast<DWORD>(text.size() - done), &written, nullptr) ||
+    if (!::WriteConsoleW(output, text.data() + done, static_cast<DWORD>(text.size() - done),
+                         &written, nullptr) ||
         written == 0)
       throw RunEnded(console::kExitTerminalLost, "");
     done += written;

@@ -3,9 +3,9 @@
 // whatever happens: the exit code, the terminal's modes as they were found,
 // and WILDCAT.SCR either the complete new script or the old one untouched,
 // with no file left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -277,9 +277,8 @@ TEST(FaultMatrix, EveryRowHolds) {
 
     TempDir logs;
     ::chmod(logs.path().c_str(), 0777);
-    LaunchOptions options{.directory = dir.path(),
-                          .fileSizeLimit = row.fileSizeLimit,
-                          .stderrFile = logs / "stderr"};
+    LaunchOptions options{
+        .directory = dir.path(), .fileSizeLimit = row.fileSizeLimit, .stderrFile = logs / "stderr"};
     if (row.unprivileged && ::geteuid() == 0) options.user = 65534;
     PtySession session(options);
     EXPECT_EQ(row.drive(session, dir), row.exitCode);

@@ -18,7 +18,8 @@ struct Chunk {
 
 // Feeds each chunk at its time and takes the keys that are ready, then lets
 // the terminal stay quiet for a while and takes the rest.
-std::vector<int> decodeAll(const std::vector<Chunk>& chunks, const CharacterSet& set = utf8CharacterSet()) {
+std::vector<int> decodeAll(const std::vector<Chunk>& chunks,
+                           const CharacterSet& set = utf8CharacterSet()) {
   KeyDecoder decoder(set);
   std::vector<int> keys;
   int last = 0;
@@ -110,10 +111,28 @@ TEST(KeyDecoder, BytesToKeys) {
       {"X10 mouse report, three bytes of any value",
        {{"ab\x1b[M !!cd\x1b[M\x1b[Mx", 0}},
        {'a', 'b', 'c', 'd', 'x'}},
-      {"X10 mouse report split over reads", {{"a\x1b[M", 0}, {"1", 5}, {"2", 8}, {"3b", 10}}, {'a', 'b'}},
-      {"C1 CSI in UTF-8 is ESC [", {{"\xC2\x9B" "A" "b\xC2\x9B" "1;5D" "c", 0}}, {'b', 'c'}},
-      {"C1 OSC ended by C1 ST in UTF-8", {{"\xC2\x9D" "0;title\xC2\x9C" "q", 0}}, {'q'}},
-      {"other C1 controls are no key", {{"\xC2\x85" "a", 0}}, {'a'}},
+      {"X10 mouse report split over reads",
+       {{"a\x1b[M", 0}, {"1", 5}, {"2", 8}, {"3b", 10}},
+       {'a', 'b'}},
+      {"C1 CSI in UTF-8 is ESC [",
+       {{"\xC2\x9B"
+         "A"
+         "b\xC2\x9B"
+         "1;5D"
+         "c",
+         0}},
+       {'b', 'c'}},
+      {"C1 OSC ended by C1 ST in UTF-8",
+       {{"\xC2\x9D"
+         "0;title\xC2\x9C"
+         "q",
+         0}},
+       {'q'}},
+      {"other C1 controls are no key",
+       {{"\xC2\x85"
+         "a",
+         0}},
+       {'a'}},
       {"string ended by ESC backslash", {{"\x1bP1$r0m\x1b\\q", 0}}, {'q'}},
       {"unfinished CSI is dropped after the wait", {{"\x1b[12;", 0}, {"k", 200}}, {'k'}},
       {"CSI broken by a control byte", {{"\x1b[1\r", 0}}, {13}},
@@ -144,8 +163,21 @@ TEST(KeyDecoder, BytesToKeys) {
 TEST(KeyDecoder, OneByteC1ControlsInASetOfSingleBytes) {
   const CharacterSet set = asciiCharacterSet();
   ASSERT_FALSE(set.utf8);
-  EXPECT_EQ(decodeAll({{"\x9B" "A" "b\x9B" "2" "4~c", 0}}, set), (std::vector<int>{'b', 'c'}));
-  EXPECT_EQ(decodeAll({{"\x9D" "0;t\x9C" "q\x8F" "Pr", 0}}, set), (std::vector<int>{'q', 'r'}));
+  EXPECT_EQ(decodeAll({{"\x9B"
+                        "A"
+                        "b\x9B"
+                        "2"
+                        "4~c",
+                        0}},
+                      set),
+            (std::vector<int>{'b', 'c'}));
+  EXPECT_EQ(decodeAll({{"\x9D"
+                        "0;t\x9C"
+                        "q\x8F"
+                        "Pr",
+                        0}},
+                      set),
+            (std::vector<int>{'q', 'r'}));
 }
 
 // A control string that never ends, megabytes of it: the decoder holds no

@@ -1,4 +1,6 @@
 // The character set of a POSIX locale, both ways.
+#include "terminal/locale_posix.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +11,6 @@
 
 #include "console/key_decoder.hpp"
 #include "support/temp_dir.hpp"
-#include "terminal/locale_posix.hpp"
 #include "terminal/terminal_rules.hpp"
 
 namespace callwright::terminal {
@@ -120,13 +121,29 @@ TEST(Platform, CharactersOfSeveralBytesAreTakenWhole) {
   };
   const Case cases[] = {
       // a, three characters the PC lacks, alpha (224), b.
-      {"zh_TW.BIG5", "zh_TW", "BIG5", "a\xB3\x5C\xA5\x5C\xBB\x5C\xA3\x5C" "b", "a\xE0" "b"},
-      {"zh_CN.GBK", "zh_CN", "GBK", "a\x81\x40\x81\x41\xA6\xC1" "b", "a\xE0" "b"},
-      {"ja_JP.EUC-JP", "ja_JP", "EUC-JP", "a\xB4\xC1\xA6\xC1" "b", "a\xE0" "b"},
+      {"zh_TW.BIG5", "zh_TW", "BIG5",
+       "a\xB3\x5C\xA5\x5C\xBB\x5C\xA3\x5C"
+       "b",
+       "a\xE0"
+       "b"},
+      {"zh_CN.GBK", "zh_CN", "GBK",
+       "a\x81\x40\x81\x41\xA6\xC1"
+       "b",
+       "a\xE0"
+       "b"},
+      {"ja_JP.EUC-JP", "ja_JP", "EUC-JP",
+       "a\xB4\xC1\xA6\xC1"
+       "b",
+       "a\xE0"
+       "b"},
       // A lead byte that the terminal leaves alone is dropped, and a byte
       // that begins no character too.
       {"zh_TW.BIG5", "zh_TW", "BIG5", "a\xB3", "a"},
-      {"zh_CN.GBK", "zh_CN", "GBK", "\x80" "a\xFF" "b", "ab"},
+      {"zh_CN.GBK", "zh_CN", "GBK",
+       "\x80"
+       "a\xFF"
+       "b",
+       "ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);

@@ -46,12 +46,12 @@ const std::string kAccessList = [] {
     add32(tag | static_cast<std::uint32_t>(permissions) << 16);
     add32(id);
   };
-  add32(2);                       // the format's version
-  entry(0x01, 6, 0xffffffff);     // the owner: read and write
-  entry(0x02, 4, 0);              // root: read
-  entry(0x04, 0, 0xffffffff);     // the group: nothing
-  entry(0x10, 4, 0xffffffff);     // the mask: read
-  entry(0x20, 0, 0xffffffff);     // others: nothing
+  add32(2);                    // the format's version
+  entry(0x01, 6, 0xffffffff);  // the owner: read and write
+  entry(0x02, 4, 0);           // root: read
+  entry(0x04, 0, 0xffffffff);  // the group: nothing
+  entry(0x10, 4, 0xffffffff);  // the mask: read
+  entry(0x20, 0, 0xffffffff);  // others: nothing
   return list;
 }();
 
@@ -712,16 +712,15 @@ TEST(ScriptKills, AtEveryStepLeaveTheOldScriptOrTheNewOne) {
     std::vector<std::string> steps;
     std::vector<std::string> names;
   };
-  const Path paths[] = {
-      {"replacing by rename",
-       fileWithAccessList,
-       {"fchmod", "fsetxattr", "fallocate", "pwrite64", "fsync", "linkat",
-        "rename,renameat,renameat2"},
-       {"WILDCAT.SCR"}},
-      {"writing in place",
-       hardLinked,
-       {"fallocate", "pwrite64", "ftruncate", "fsync"},
-       {"OTHER.SCR", "WILDCAT.SCR"}}};
+  const Path paths[] = {{"replacing by rename",
+                         fileWithAccessList,
+                         {"fchmod", "fsetxattr", "fallocate", "pwrite64", "fsync", "linkat",
+                          "rename,renameat,renameat2"},
+                         {"WILDCAT.SCR"}},
+                        {"writing in place",
+                         hardLinked,
+                         {"fallocate", "pwrite64", "ftruncate", "fsync"},
+                         {"OTHER.SCR", "WILDCAT.SCR"}}};
   for (const Path& path : paths) {
     for (const std::string signalName : {"USR1", "KILL"}) {
       if (path.prepare == hardLinked && signalName == "KILL") continue;
@@ -740,7 +739,8 @@ TEST(ScriptKills, AtEveryStepLeaveTheOldScriptOrTheNewOne) {
                                 .wrapper = {"strace", "-f", "-o", "/dev/null", "-e",
                                             "inject=" + step + ":signal=" + signalName}};
           PtySession session(options);
-          EXPECT_EQ(completeRun(session, answers), 128 + (signalName == "KILL" ? SIGKILL : SIGUSR1));
+          EXPECT_EQ(completeRun(session, answers),
+                    128 + (signalName == "KILL" ? SIGKILL : SIGUSR1));
         }
         std::string holds = readFile(dir / "WILDCAT.SCR");
         EXPECT_TRUE(holds == old || holds == script) << "holds " << holds.size() << " bytes";

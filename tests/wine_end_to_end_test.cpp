@@ -145,10 +145,9 @@ class WineSession {
         shellQuoted((build / "tests/console_watch.exe").string()) + " " +
         shellQuoted((build / "app/callwright.exe").string()) + "; echo $? > exit-code; sleep 60";
     std::system(("tmux kill-session -t " + name_ + " 2>/dev/null").c_str());
-    std::system(
-        ("tmux new-session -d -s " + name_ + " -x 80 -y " + std::to_string(rows) + " " +
-         shellQuoted(command))
-            .c_str());
+    std::system(("tmux new-session -d -s " + name_ + " -x 80 -y " + std::to_string(rows) + " " +
+                 shellQuoted(command))
+                    .c_str());
   }
   ~WineSession() { std::system(("tmux kill-session -t " + name_ + " 2>/dev/null").c_str()); }
   WineSession(const WineSession&) = delete;

@@ -119,8 +119,8 @@
           say("WILDCAT.SCR went to your browser's downloads. Copy it to Qmodem's folder, as the screen says.");
         },
       };
-      // The C library's few calls of the system: the clock, and output
-      // that goes nowhere.
+      // Of the C library's calls of the system only the clock is served;
+      // the others (output, which goes nowhere) are refused.
       const ENOSYS = 52;
       const wasi = {
         clock_time_get: (clock, precision, pointer) => {
@@ -129,15 +129,13 @@
           new DataView(memory().buffer).setBigUint64(pointer, nanoseconds, true);
           return 0;
         },
-        fd_write: () => ENOSYS, fd_close: () => ENOSYS, fd_seek: () => ENOSYS,
       };
       const imports = { callwright, wasi_snapshot_preview1: {} };
       for (const wanted of WebAssembly.Module.imports(compiled)) {
         if (wanted.module === "wasi_snapshot_preview1")
           imports.wasi_snapshot_preview1[wanted.name] = wasi[wanted.name] || (() => ENOSYS);
       }
-      this.instance = new WebAssembly.Instance(compiled, imports);
-      this.exports = this.instance.exports;
+      this.exports = new WebAssembly.Instance(compiled, imports).exports;
       this.exports._initialize();
       // The buffer Asyncify keeps the waiting call's stack in.
       this.data = this.exports.callwright_asyncify_buffer();

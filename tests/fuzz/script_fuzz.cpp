@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   for (const ScriptLine& line : callwright::script::kHeaderLines) holds(line);
   for (const ScriptLine& line : callwright::script::kCallProcedureLines) holds(line);
-  check(lines[63] == "WHEN           \"first name\"               \"*$NAME " + answers.Password +
-                         "^M^M\"");
+  check(lines[63] ==
+        "WHEN           \"first name\"               \"*$NAME " + answers.Password + "^M^M\"");
   return 0;
 }

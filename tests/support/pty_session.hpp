@@ -24,17 +24,17 @@ struct LaunchOptions {
   std::vector<std::string> arguments = {};
   std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
   std::optional<rlim_t> fileSizeLimit = {};
-  bool captureStdout = false;             // standard output into a pipe of ours, not the terminal
-  std::filesystem::path stdoutFile = {};  // or into this file
-  std::filesystem::path stderrFile = {};  // standard error into this file, not the terminal
-  bool withoutTerminal = false;           // no controlling terminal at all; stdio on pipes
+  bool captureStdout = false;               // standard output into a pipe of ours, not the terminal
+  std::filesystem::path stdoutFile = {};    // or into this file
+  std::filesystem::path stderrFile = {};    // standard error into this file, not the terminal
+  bool withoutTerminal = false;             // no controlling terminal at all; stdio on pipes
   std::optional<uid_t> user = {};           // run as this user (and its group 65534)
   std::vector<std::string> wrapper = {};    // a command that runs the binary (valgrind ...)
   bool growsOnRequest = false;              // the window takes xterm's resize request
   void (*adjustModes)(termios&) = nullptr;  // the modes the program finds, from the pty's own
   std::vector<int> blockedSignals = {};     // blocked by the parent, inherited over exec
   std::optional<rlim_t> coreLimit = {};
-  std::filesystem::path binary = {};        // another build of the program (an installed one)
+  std::filesystem::path binary = {};  // another build of the program (an installed one)
 };
 
 class PtySession {
