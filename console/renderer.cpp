@@ -42,6 +42,7 @@ int ansiColour(int dosColour) {
   static constexpr int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return kDosToAnsi[dosColour & 7];
 }
+
 }  // namespace
 
 std::size_t Renderer::glyphBytes(std::uint8_t glyph) const {
