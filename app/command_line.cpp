@@ -23,17 +23,33 @@ constexpr std::string_view kUsage =
     "\n"
     "See callwright(1).\n";
 
+bool isHelp(std::string_view argument) {
+  return argument == "--help" || argument == "-h" || argument == "/?";
+}
+
+bool isVersion(std::string_view argument) {
+  return argument == "--version" || argument == "-V";
+}
+
+// What the refusal names: the first argument it does not take, or, where
+// each alone would be taken, that there were several.
+std::string refusedPart(const std::vector<std::string_view>& arguments) {
+  for (std::string_view argument : arguments)
+    if (!isHelp(argument) && !isVersion(argument)) return "was given \"" + std::string(argument) + "\"";
+  return "was given " + std::to_string(arguments.size()) + " of them at once";
+}
+
 }  // namespace
 
 CommandLine readCommandLine(const std::vector<std::string_view>& arguments) {
   if (arguments.empty()) return {.run = true};
   if (arguments.size() == 1) {
     std::string_view only = arguments[0];
-    if (only == "--help" || only == "-h" || only == "/?") return {.output = std::string(kUsage)};
-    if (only == "--version" || only == "-V") return {.output = std::string(kVersion)};
+    if (isHelp(only)) return {.output = std::string(kUsage)};
+    if (isVersion(only)) return {.output = std::string(kVersion)};
   }
-  return {.sentence = "callwright takes no arguments but --help or --version, and was given \"" +
-                      std::string(arguments[0]) + "\"; see callwright --help.",
+  return {.sentence = "callwright takes no arguments but --help or --version, and " +
+                      refusedPart(arguments) + "; see callwright --help.",
           .exitCode = 1};
 }
 

@@ -1,5 +1,6 @@
 #include "console/cp437.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -97,6 +98,18 @@ CharacterSet asciiCharacterSet() {
                               [](char32_t) -> std::optional<std::string> { return std::nullopt; });
 }
 
+namespace {
+
+bool isControl(char32_t character) {
+  return character < 0x20 || (character >= 0x7F && character <= 0x9F);
+}
+
+bool isControlByte(char byte) {
+  return isControl(static_cast<unsigned char>(byte));
+}
+
+}  // namespace
+
 CharacterSet eightBitCharacterSet(std::optional<char32_t> (*characterOf)(unsigned char),
                                   std::optional<std::string> (*bytesOf)(char32_t)) {
   CharacterSet set;
@@ -110,11 +123,17 @@ CharacterSet eightBitCharacterSet(std::optional<char32_t> (*characterOf)(unsigne
       shown = std::string(1, static_cast<char>(byte));
     else
       shown = bytesOf(glyphOf(byte));
+    // A control byte never goes out as a glyph: most terminals read 0x80
+    // to 0x9F as C1 controls (0x90 starts a device control string)
+    // whatever the set says they draw.
+    if (shown && std::any_of(shown->begin(), shown->end(), isControlByte)) shown.reset();
     set.shown[index] = shown ? *shown : std::string(1, asciiLookAlike(byte));
     set.typed[index] = -1;
     if (value >= 128)
-      if (auto character = characterOf(byte))
+      if (auto character = characterOf(byte); character && !isControl(*character)) {
+        set.character[index] = true;
         if (auto typed = byteOf(*character)) set.typed[index] = *typed;
+      }
   }
   return set;
 }

@@ -30,6 +30,10 @@ struct CharacterSet {
   // 128-255 is one character, looked up in `typed` (-1: none of the PC's).
   bool utf8 = true;
   std::array<std::int16_t, 256> typed{};
+  // For a set of single bytes: the bytes 128-255 that are characters in it
+  // (CP1251's 0x90 is a letter, KOI8-R's 0x80-0x9F draw boxes), so that
+  // only the others are taken for C1 controls.
+  std::array<bool, 256> character{};
   // For a set of characters of more than one byte that is not UTF-8 (Big5,
   // GBK, EUC-JP): the character that the bytes begin with, and how many
   // bytes it takes; 0 while they are too few to tell, -1 when they begin

@@ -21,6 +21,7 @@ class KeyDecoder {
   explicit KeyDecoder(const CharacterSet& characters)
       : utf8_(characters.utf8),
         typed_(characters.typed),
+        character_(characters.character),
         decodeMultibyte_(characters.decodeMultibyte) {}
 
   using Millis = std::chrono::milliseconds;
@@ -81,6 +82,7 @@ class KeyDecoder {
   bool afterCarriageReturn_ = false;
   bool utf8_ = true;
   std::array<std::int16_t, 256> typed_{};
+  std::array<bool, 256> character_{};
   int (*decodeMultibyte_)(const char*, std::size_t, char32_t&) = nullptr;
 };
 

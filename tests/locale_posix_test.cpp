@@ -161,5 +161,51 @@ TEST(Platform, CharactersOfSeveralBytesAreTakenWhole) {
   }
 }
 
+// Sets of single bytes whose 0x80-0x9F are characters (CP1251's letters,
+// KOI8-R's box drawing): each is typed as a character, never taken for a C1
+// control that would eat what follows; and none of those bytes is ever sent
+// to show a cell, since most terminals read them as controls whatever the
+// set says. Where the set has no character there (ISO-8859-1), the byte is
+// still the C1 form of a sequence.
+TEST(Platform, EightBitSetsTakeTheirUpperHalfAsCharacters) {
+  testing::TempDir locales;
+  struct Case {
+    const char* locale;
+    const char* source;
+    const char* charmap;
+    std::string typed;
+    std::string stored;
+  };
+  const Case cases[] = {
+      // "AB \u0452 CDEFG": the letter is not the PC's, so it is dropped alone.
+      {"ru_RU.CP1251", "ru_RU", "CP1251", "AB \x90 CDEFG", "AB  CDEFG"},
+      {"ru_RU.CP1251", "ru_RU", "CP1251", "a\x8F" "bc", "abc"},  // \u040F, not SS3
+      // KOI8-R's 0x90 is the light shade the PC has as 176.
+      {"ru_RU.KOI8-R", "ru_RU", "KOI8-R", "a\x90" "b", "a\xB0" "b"},
+      {"ru_RU.KOI8-R", "ru_RU", "KOI8-R", "a\x9B" "Xb", "a\xF5" "Xb"},  // the PC's 245
+      {"de_DE.ISO-8859-1", "de_DE", "ISO-8859-1", "a\x9B" "Ab", "ab"},  // CSI A: cursor up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + ": " + c.typed);
+    std::string path = (locales / c.locale).string();
+    if (!std::filesystem::exists(path) &&
+        std::system(("localedef -i " + std::string(c.source) + " -f " + c.charmap + " '" + path +
+                     "' >/dev/null 2>&1")
+                        .c_str()) != 0)
+      GTEST_SKIP() << "localedef could not build " << c.locale << " (Debian's locales)";
+    LocaleEnvironment environment(c.locale, locales.path().string());
+    console::CharacterSet set = characterSetForLocale();
+    EXPECT_FALSE(set.utf8);
+    EXPECT_EQ(storedBytes(set, c.typed), c.stored);
+    for (int cell = 0; cell < 256; ++cell)
+      for (char sent : set.shown[static_cast<std::size_t>(cell)]) {
+        auto byte = static_cast<unsigned char>(sent);
+        EXPECT_FALSE(byte >= 0x80 && byte <= 0x9F) << "cell " << cell << " is sent as a C1 byte";
+      }
+  }
+  LocaleEnvironment environment("ru_RU.KOI8-R", locales.path().string());
+  EXPECT_EQ(characterSetForLocale().shown[176], ":");  // the backdrop, as a look-alike
+}
+
 }  // namespace
 }  // namespace callwright::terminal

@@ -97,7 +97,9 @@ TEST(CommandLine, EachArgumentIsAnsweredOrRefused) {
       {{"--version"}, 0, "callwright 1.2\n", ""},
       {{"-V"}, 0, "callwright 1.2\n", ""},
       {{"foo"}, 1, "", refused + ", and was given \"foo\"; see callwright --help.\n"},
-      {{"--help", "/S=OTHER"}, 1, "", refused},
+      {{"--help", "/S=OTHER"}, 1, "", refused + ", and was given \"/S=OTHER\"; see"},
+      {{"--help", "extra"}, 1, "", refused + ", and was given \"extra\"; see"},
+      {{"--help", "--version"}, 1, "", refused + ", and was given 2 of them at once; see"},
       {{"--verbose"}, 1, "", refused},
   };
   for (const Case& c : cases) {
