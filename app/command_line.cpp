@@ -35,7 +35,8 @@ bool isVersion(std::string_view argument) {
 // each alone would be taken, that there were several.
 std::string refusedPart(const std::vector<std::string_view>& arguments) {
   for (std::string_view argument : arguments)
-    if (!isHelp(argument) && !isVersion(argument)) return "was given \"" + std::string(argument) + "\"";
+    if (!isHelp(argument) && !isVersion(argument))
+      return "was given \"" + std::string(argument) + "\"";
   return "was given " + std::to_string(arguments.size()) + " of them at once";
 }
 

@@ -18,8 +18,13 @@ volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gContinued = 0;
 int gWakePipe[2] = {-1, -1};
 
-RestoreAction gRestoreActions[8];
+constexpr int kMostRestoreActions = 8;
+RestoreAction gRestoreActions[kMostRestoreActions];
 volatile sig_atomic_t gRestoreCount = 0;
+
+// Where the crash handlers run: a stack overflow leaves no room on the
+// program's own stack for the handler that gives the terminal back.
+alignas(16) char gCrashStack[64 * 1024];
 
 // Every signal held off while the stack changes, so that a handler never
 // sees it half-changed.
@@ -74,12 +79,21 @@ void onCrash(int signalNumber) {
   ::raise(signalNumber);
 }
 
-void handle(int signalNumber, void (*handler)(int)) {
+void handle(int signalNumber, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a signal wakes the wait
+  action.sa_flags = flags;  // never SA_RESTART: a signal wakes the wait
   ::sigaction(signalNumber, &action, nullptr);
+}
+
+// The crash handlers' own stack; without one they still run, but not after
+// a stack overflow.
+int crashStackFlag() {
+  stack_t stack{};
+  stack.ss_sp = gCrashStack;
+  stack.ss_size = sizeof gCrashStack;
+  return ::sigaltstack(&stack, nullptr) == 0 ? SA_ONSTACK : 0;
 }
 
 // Every signal whose default action ends the program, but for those the run
@@ -116,10 +130,12 @@ bool openWakePipe() {
 
 }  // namespace
 
-void pushRestore(RestoreAction action) {
+bool pushRestore(RestoreAction action) {
   SignalsHeld held;
+  if (gRestoreCount == kMostRestoreActions) return false;
   gRestoreActions[gRestoreCount] = action;
   gRestoreCount = gRestoreCount + 1;
+  return true;
 }
 
 void runRestoreActions() {
@@ -142,8 +158,9 @@ bool install() {
   sigset_t handled;
   sigemptyset(&handled);
   for (int own : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) sigaddset(&handled, own);
+  int onStack = crashStackFlag();
   for (int ending : endingSignals()) {
-    handle(ending, onCrash);
+    handle(ending, onCrash, onStack);
     sigaddset(&handled, ending);
   }
   // A parent may have blocked them; blocked, Ctrl-C and SIGTERM would do
@@ -153,6 +170,11 @@ bool install() {
   // A file-size limit must show as a disk write error, not kill the run.
   ::signal(SIGXFSZ, SIG_IGN);
   ::signal(SIGTSTP, SIG_IGN);  // suspend is off, as the PC has no such thing
+  // Started in the background, the run stops at its first change to the
+  // terminal and goes on once brought to the foreground, as terminal
+  // programs do, even where the parent ignored these.
+  ::signal(SIGTTOU, SIG_DFL);
+  ::signal(SIGTTIN, SIG_DFL);
   return true;
 }
 

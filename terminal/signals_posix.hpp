@@ -8,8 +8,9 @@ namespace callwright::terminal::signals {
 // An action that undoes one change to the terminal. Each must be
 // async-signal-safe, since a crash handler runs them too.
 using RestoreAction = void (*)();
-// Pushed as each change is made; run in reverse.
-void pushRestore(RestoreAction action);
+// Pushed as each change is made; run in reverse. The stack has room for
+// the few the terminal needs; false, and nothing pushed, once it is full.
+[[nodiscard]] bool pushRestore(RestoreAction action);
 // Runs them all, once: whoever comes first (the normal end or a crash).
 void runRestoreActions();
 

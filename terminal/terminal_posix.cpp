@@ -40,6 +40,18 @@ using console::Screen;
 
 namespace {
 
+// Calls a terminal function until no signal interrupts it. A run started in
+// the background is stopped (SIGTTOU) at its first change to the terminal,
+// and that call comes back interrupted once the run is in the foreground.
+template <typename Call>
+int uninterrupted(Call call) {
+  int result = 0;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
 // What it takes to give the terminal back, for the restore actions, which a
 // signal handler may run.
 int gTerminalFd = -1;
@@ -47,13 +59,13 @@ termios gFoundModes{};
 termios gRawModes{};
 
 void restoreModes() {
-  ::tcsetattr(gTerminalFd, TCSANOW, &gFoundModes);
+  uninterrupted([] { return ::tcsetattr(gTerminalFd, TCSANOW, &gFoundModes); });
 }
 
 // Nothing typed for the program is left for whoever reads the terminal
 // next (a shell would run a typed-ahead password as a command).
 void discardInput() {
-  ::tcflush(gTerminalFd, TCIFLUSH);
+  uninterrupted([] { return ::tcflush(gTerminalFd, TCIFLUSH); });
 }
 
 void resetPen() {
@@ -97,7 +109,7 @@ KeyDecoder::Millis now() {
 // 0 by 0 when the line reports no size: then it is taken as it comes.
 WindowSize windowSize(int fd) {
   winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return {};
+  if (uninterrupted([&] { return ::ioctl(fd, TIOCGWINSZ, &size); }) != 0) return {};
   return {size.ws_col, size.ws_row};
 }
 
@@ -105,7 +117,7 @@ WindowSize windowSize(int fd) {
 // and keeps its echo would show the password.
 bool tookModes(int fd, const termios& wanted) {
   termios now{};
-  if (::tcgetattr(fd, &now) != 0) return false;
+  if (uninterrupted([&] { return ::tcgetattr(fd, &now); }) != 0) return false;
   const tcflag_t input = IXON | ICRNL | INLCR | IGNCR | ISTRIP;
   const tcflag_t local = ECHO | ICANON | IEXTEN | ISIG;
   return (now.c_iflag & input) == (wanted.c_iflag & input) &&
@@ -156,7 +168,8 @@ std::optional<Terminal::Refusal> Terminal::open() {
 #endif
   // Writes never wait on a terminal that stops reading (a frozen link): the
   // run must still end when asked to.
-  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int fd =
+      uninterrupted([] { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
   if (fd < 0 && (errno == EMFILE || errno == ENFILE))
     return Refusal{cannotSetUpSentence(std::strerror(errno)), 1};
   if (fd < 0 || !::isatty(fd)) {
@@ -164,7 +177,7 @@ std::optional<Terminal::Refusal> Terminal::open() {
     return Refusal{noTerminalSentence(), 1};
   }
   termios found{};
-  if (::tcgetattr(fd, &found) != 0 || !signals::install()) {
+  if (uninterrupted([&] { return ::tcgetattr(fd, &found); }) != 0 || !signals::install()) {
     std::string sentence = cannotSetUpSentence(std::strerror(errno));
     ::close(fd);
     return Refusal{sentence, 1};
@@ -172,16 +185,22 @@ std::optional<Terminal::Refusal> Terminal::open() {
   gTerminalFd = fd;
   gFoundModes = found;
   gRawModes = rawModes(found);
-  signals::pushRestore(restoreModes);
-  signals::pushRestore(discardInput);  // runs before the modes go back
+  // discardInput runs before the modes go back.
+  bool restorable = signals::pushRestore(restoreModes) && signals::pushRestore(discardInput);
   // TCSANOW keeps what the user typed ahead (TCSAFLUSH would drop it) and
   // never waits for output to drain.
-  if (::tcsetattr(fd, TCSANOW, &gRawModes) != 0 || !tookModes(fd, gRawModes)) {
+  if (!restorable ||
+      uninterrupted([] { return ::tcsetattr(gTerminalFd, TCSANOW, &gRawModes); }) != 0 ||
+      !tookModes(fd, gRawModes)) {
     signals::runRestoreActions();
     ::close(fd);
     return Refusal{cannotSetUpSentence("it did not take the modes that keep typing unseen"), 1};
   }
-  signals::pushRestore(resetPen);
+  if (!signals::pushRestore(resetPen)) {
+    signals::runRestoreActions();
+    ::close(fd);
+    return Refusal{cannotSetUpSentence("too many changes to give back"), 1};
+  }
   state_.reset(new State);
   state_->fd = fd;
   console::CharacterSet characters = characterSetForLocale();
@@ -203,7 +222,7 @@ namespace {
 // whatever size the window has now.
 void takeBackAfterStop(int fd) {
   if (!signals::takeContinued()) return;
-  ::tcsetattr(fd, TCSANOW, &gRawModes);
+  uninterrupted([&] { return ::tcsetattr(fd, TCSANOW, &gRawModes); });
   signals::noteResized();
 }
 
@@ -362,7 +381,7 @@ bool Terminal::takeBreak() {
 }
 
 void Terminal::discardPendingKeys() {
-  ::tcflush(state_->fd, TCIFLUSH);
+  uninterrupted([&] { return ::tcflush(state_->fd, TCIFLUSH); });
   state_->decoder.reset();
 }
 

@@ -403,6 +403,12 @@ std::vector<Surrounding> surroundings() {
        CALLWRIGHT_IGNORE_MODES_LIBRARY,
        "callwright cannot set up the terminal: it did not take the modes that keep typing "
        "unseen.\r\n"},
+      {"a stack overflow while the terminal is raw",
+       [](PtySession& session) { return session.waitForExit(); },
+       128 + SIGSEGV,
+       nullptr,
+       {},
+       CALLWRIGHT_OVERFLOW_STACK_LIBRARY},
   };
   std::vector<int> ending = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
                              SIGPWR,  SIGIO,   SIGQUIT, SIGRTMIN,  SIGRTMAX};

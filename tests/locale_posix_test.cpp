@@ -179,11 +179,25 @@ TEST(Platform, EightBitSetsTakeTheirUpperHalfAsCharacters) {
   const Case cases[] = {
       // "AB \u0452 CDEFG": the letter is not the PC's, so it is dropped alone.
       {"ru_RU.CP1251", "ru_RU", "CP1251", "AB \x90 CDEFG", "AB  CDEFG"},
-      {"ru_RU.CP1251", "ru_RU", "CP1251", "a\x8F" "bc", "abc"},  // \u040F, not SS3
+      {"ru_RU.CP1251", "ru_RU", "CP1251",
+       "a\x8F"
+       "bc",
+       "abc"},  // \u040F, not SS3
       // KOI8-R's 0x90 is the light shade the PC has as 176.
-      {"ru_RU.KOI8-R", "ru_RU", "KOI8-R", "a\x90" "b", "a\xB0" "b"},
-      {"ru_RU.KOI8-R", "ru_RU", "KOI8-R", "a\x9B" "Xb", "a\xF5" "Xb"},  // the PC's 245
-      {"de_DE.ISO-8859-1", "de_DE", "ISO-8859-1", "a\x9B" "Ab", "ab"},  // CSI A: cursor up
+      {"ru_RU.KOI8-R", "ru_RU", "KOI8-R",
+       "a\x90"
+       "b",
+       "a\xB0"
+       "b"},
+      {"ru_RU.KOI8-R", "ru_RU", "KOI8-R",
+       "a\x9B"
+       "Xb",
+       "a\xF5"
+       "Xb"},  // the PC's 245
+      {"de_DE.ISO-8859-1", "de_DE", "ISO-8859-1",
+       "a\x9B"
+       "Ab",
+       "ab"},  // CSI A: cursor up
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + ": " + c.typed);

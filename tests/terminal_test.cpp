@@ -368,6 +368,22 @@ TEST(EndToEnd, AfterAStopTheModesAndTheScreenComeBack) {
   expectModesRestored(session);
 }
 
+// Started in the background from a shell with job control: the run stops
+// before it changes the terminal, and once brought to the foreground it
+// takes the terminal and runs as if started there.
+TEST(EndToEnd, StartedInTheBackgroundItWaitsForTheForeground) {
+  TempDir dir;
+  PtySession session({.directory = dir.path(),
+                      .wrapper = {"bash", "--norc", "--noprofile", "-c",
+                                  "set -m; \"$0\" & sleep 1; jobs; fg >/dev/null"}});
+  ASSERT_TRUE(session.waitUntil([&] {
+    return session.output().find("Stopped") != std::string::npos;
+  })) << session.output();
+  EXPECT_EQ(completeRun(session, Answers{}), 0);
+  EXPECT_EQ(crlfLines(readFile(dir / "WILDCAT.SCR")).size(), 129u);
+  expectModesRestored(session);
+}
+
 TEST(EndToEnd, ANonUtf8LocaleGetsPlainAsciiLookAlikes) {
   TempDir dir;
   PtySession session(
