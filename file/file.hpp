@@ -1,8 +1,9 @@
 // The seam to the system's file calls, as the script writer needs them:
 // find what a name stands for, make a new file beside it or open it to be
 // written in place, reserve room, write, flush, and put a new file in
-// place. Each operation gives a DOS error number, 0 for success. Each
-// operating system has its own file for it beside this one.
+// place. Each operation gives its DOS error number, 0 for success, with the
+// reason in words. Each operating system has its own file for it beside
+// this one.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,14 @@ inline constexpr int kOtherSystemError = 162;  // any system error without a DOS
 // The error number for one of the system's own error codes (errno).
 int dosErrorNumber(int systemError);
 
+// What one operation came to: a DOS error number, 0 for success, and for a
+// failure the reason in words, for the sentence on standard error.
+struct Result {
+  int number = 0;
+  std::string words = {};
+  bool failed() const { return number != 0; }
+};
+
 // Why a name is not taken as the script's file. Each is refused with
 // kFileAccessDenied before a byte is written: the script holds a password,
 // and none of these may be handed it.
@@ -31,22 +40,30 @@ enum class Refusal : std::uint8_t {
   kNone,
   kFolder,          // a folder of that name
   kNotRegularFile,  // a device, terminal, FIFO or socket
-  kForeignLink,     // a link that another user made in a folder others may write to
+  kForeignLink,     // a link, or a link in the way to it, that another user made
   kForeignFile,     // a file that another user owns
   kSecondName,      // a file with a second name, in a folder others may write to
-  kChanged,         // it changed between being checked and being opened
+  kChanged,         // it changed between being checked and being used
+  kTooLarge,        // too large to be kept while it is written in place
+  kAccessNotOwn,    // a new file whose access could not be made the old one's
 };
 
 // The words for a refusal, to finish "WILDCAT.SCR could not be written: ".
 std::string_view refusalWords(Refusal refusal);
+// A refusal as the outcome of an operation.
+Result refused(Refusal refusal);
+
+// An old script written in place is kept whole in memory until the new one
+// is on the disk, to be put back if writing fails. A file larger than this
+// is no script, and is not written in place.
+inline constexpr std::uint64_t kMostKeptBytes = 1024 * 1024;
 
 // What a name stands for now.
 struct Target {
-  // The name as it was given: it is opened through this, so that the
-  // system's own rules for following links apply.
+  // The name as it was given.
   std::string name;
-  // The file itself: where a name is a link, or a chain of links, the name
-  // the last one gives, in that one's folder.
+  // The file itself, as the system knows it: where the name is a link, or
+  // a chain of links, where the last one leads (for the sentence).
   std::string path;
   bool exists = false;
   // This user may write to it.
@@ -56,17 +73,7 @@ struct Target {
   // change. (A name that stands for nothing yet is replaceable.)
   bool replaceable = false;
   Refusal refusal = Refusal::kNone;
-  // Which file it is, so that what is opened later is known to be the file
-  // that was checked.
-  std::uint64_t device = 0;
-  std::uint64_t serial = 0;
 };
-
-int inspect(const std::string& name, Target& target);
-
-// Why the last operation of this seam that failed did so, in the system's
-// words, for the sentence on standard error.
-std::string failureWords();
 
 // One file being written: either new, beside its target, to be put in its
 // place, or the target itself, written in place. Dropped before it is
@@ -78,26 +85,37 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // A new file in the target's folder, with the target's permissions and
-  // access lists (owner read and write only for a target that does not
-  // exist yet). Where the system allows, it has no name until putInPlace().
-  // Fails where the new file cannot be given all of them.
-  int createBeside(const Target& target);
-  // The target itself, opened for writing; nothing in it changes yet. From
-  // here until the file is flushed, the signals that would end the run are
-  // held, so that only a crash or a kill can leave it half-written.
-  int openInPlace(const Target& target);
+  // Finds what the name stands for now, following only links of this
+  // user's or root's, and keeps hold of the folder it is in: every later
+  // operation works in that folder, whatever is renamed meanwhile.
+  Result inspect(const std::string& name);
+  const Target& target() const;
+  // Removes what a run of this program, killed before it could tidy up,
+  // left beside the target: only its own copies, whose first line is
+  // `firstLine`. Nothing else is touched.
+  void removeStaleCopies(std::string_view firstLine);
+  // A new file in the target's folder, with exactly the target's
+  // permissions and access lists (this user's alone for a target that does
+  // not exist yet), checked once set. Where the system allows, it has no
+  // name until putInPlace(). Fails where the new file cannot be given them.
+  Result createBeside();
+  // The target itself, opened for writing; nothing in it changes yet, and
+  // its bytes are kept to be put back if writing fails. From here until
+  // the file is flushed, the signals that would end the run are held, so
+  // that only a crash or a kill can leave it half-written.
+  Result openInPlace();
   // Makes sure `length` bytes fit, so that writing them cannot fail for
   // want of room or a file-size limit. A failure leaves the file's bytes,
-  // size and times as they were.
-  int reserve(std::uint64_t length);
-  int write(std::string_view bytes);
+  // size and modification time as they were.
+  Result reserve(std::uint64_t length);
+  // A failure in place puts the old bytes, size and modification time back.
+  Result write(std::string_view bytes);
   // Cuts the file to what was written, flushes it to the disk and closes it.
-  int flush();
+  Result flush();
   // Gives the new file the target's name, replacing what stood there, and
   // flushes the folder. Nothing to do for a file written in place.
-  int putInPlace();
-  // Drops a new file that will not be used.
+  Result putInPlace();
+  // Drops a new file that will not be used; the target stays inspected.
   void discard();
 
  private:

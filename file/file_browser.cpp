@@ -21,61 +21,62 @@ int dosErrorNumber(int systemError) {
   return systemError == 0 ? 0 : kOtherSystemError;
 }
 
-int inspect(const std::string& name, Target& target) {
-  target = {};
-  target.name = name;
-  target.path = name;
-  target.replaceable = true;  // a new file, every time
-  return 0;
-}
-
-std::string failureWords() {
-  return "";
-}
-
 struct File::State {
+  Target target;
   std::string bytes;
-  bool inPlace = false;
 };
 
 File::File() = default;
 
 File::~File() {
-  discard();
-}
-
-void File::discard() {
   state_.reset();
 }
 
-int File::createBeside(const Target&) {
-  state_.reset(new State);
-  return 0;
+void File::discard() {
+  if (state_ != nullptr) state_->bytes.clear();
 }
 
-int File::openInPlace(const Target&) {
+Result File::inspect(const std::string& name) {
   state_.reset(new State);
-  state_->inPlace = true;
-  return 0;
+  state_->target.name = name;
+  state_->target.path = name;
+  state_->target.replaceable = true;  // a new file, every time
+  return {};
 }
 
-int File::reserve(std::uint64_t length) {
+const Target& File::target() const {
+  return state_->target;
+}
+
+void File::removeStaleCopies(std::string_view) {}
+
+Result File::createBeside() {
+  discard();
+  return {};
+}
+
+Result File::openInPlace() {
+  discard();
+  return {};
+}
+
+Result File::reserve(std::uint64_t length) {
   state_->bytes.reserve(static_cast<std::size_t>(length));
-  return 0;
+  return {};
 }
 
-int File::write(std::string_view bytes) {
+Result File::write(std::string_view bytes) {
   state_->bytes.append(bytes);
-  return 0;
+  return {};
 }
 
-int File::flush() {
-  return 0;
+Result File::flush() {
+  return {};
 }
 
-int File::putInPlace() {
+Result File::putInPlace() {
   hostSave(state_->bytes.data(), static_cast<int>(state_->bytes.size()));
-  return 0;
+  return {};
 }
 
 }  // namespace callwright::file

@@ -3,12 +3,11 @@
 // without a name (O_TMPFILE), room reserved without changing the file's
 // size, and extended attributes (access lists among them) carried over.
 //
-// The script holds a password, and the folder may be shared with other
-// users (a sticky folder like /tmp). So a name is taken only as the file
-// it is checked to be: a link that another user made there is not
-// followed, a file that another user owns, or anything but a regular file,
-// is refused, and the system itself follows the links when the file is
-// opened, so that its own protections apply too.
+// The script holds a password, and any folder on the way may be another
+// user's to change. So the name is followed by hand, one part at a time,
+// holding each folder open: only a link of this user's or root's is
+// followed, and everything after works in the folder that was found,
+// whatever is renamed meanwhile.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,12 +19,15 @@
 #include <sys/xattr.h>
 #define CALLWRIGHT_XATTR 1
 #endif
+#if defined(__linux__) && __has_include(<sys/random.h>)
+#include <sys/random.h>
+#define CALLWRIGHT_GETRANDOM 1
+#endif
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -66,67 +68,238 @@ int dosErrorNumber(int errnoValue) {
 
 namespace {
 
-std::string gFailure;
-
-// Notes why an operation failed, in the system's words; its number.
-int fail(int errnoValue) {
-  gFailure = std::strerror(errnoValue);
-  if (!gFailure.empty()) gFailure[0] = static_cast<char>(std::tolower(gFailure[0]));
-  return dosErrorNumber(errnoValue);
+// The outcome of a failed system call, in the system's words.
+Result failure(int errnoValue) {
+  std::string words = std::strerror(errnoValue);
+  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
+    words[0] = static_cast<char>(words[0] - 'A' + 'a');
+  return {dosErrorNumber(errnoValue), words};
 }
 
-int lastError() {
-  return fail(errno);
+Result lastFailure() {
+  return failure(errno);
 }
 
-std::string folderOf(const std::string& path) {
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  return folder.empty() ? std::string(".") : folder;
+// Calls a system function until no signal interrupts it.
+template <typename Call>
+auto again(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
 }
 
-std::string fileNameOf(const std::string& path) {
-  return std::filesystem::path(path).filename().string();
+// Closing is never repeated: the descriptor is gone whatever close says.
+void closeFd(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+// A folder held open to work in: O_PATH where Linux has it (a folder may be
+// searched without being readable), otherwise for reading.
+#if defined(O_PATH)
+constexpr int kFolderAccess = O_PATH;
+#else
+constexpr int kFolderAccess = O_RDONLY;
+#endif
+
+int openFolder(int at, const char* name) {
+  return again(
+      [&] { return ::openat(at, name, kFolderAccess | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW); });
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The same file, and not changed since: a file removed and another made
+// may have its number (tmpfs gives it again at once), not its change time.
+bool unchanged(const struct stat& now, const struct stat& then) {
+  return sameFile(now, then) && now.st_ctim.tv_sec == then.st_ctim.tv_sec &&
+         now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
 }
 
 // A chain of links longer than this is a loop, as the system counts it.
 constexpr int kMostLinks = 40;
 
-// A folder that other users may add names to, but where each may remove
-// only their own (the sticky bit, as on /tmp).
-bool isShared(const struct stat& folder) {
-  return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+// A link may be followed only if this user or root made it: anyone else's
+// could send the password wherever they like.
+bool trustedOwner(uid_t owner) {
+  return owner == ::geteuid() || owner == 0;
 }
 
-bool sameFile(const struct stat& info, const Target& target) {
-  return static_cast<std::uint64_t>(info.st_dev) == target.device &&
-         static_cast<std::uint64_t>(info.st_ino) == target.serial;
-}
-
-// What openChecked gives for a file that is not the one that was checked.
-constexpr int kNotTheCheckedFile = -2;
-
-// Opens the target through its name, as checked, never waiting: a FIFO put
-// there meanwhile must not hang the run. The descriptor; -1 with errno set;
-// or kNotTheCheckedFile.
-int openChecked(const Target& target, int access) {
-  int fd = ::open(target.name.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !sameFile(info, target)) {
-    ::close(fd);
-    errno = EACCES;
-    gFailure = refusalWords(Refusal::kChanged);
-    return kNotTheCheckedFile;
+// The parts of a path, in order; empty ones and "." dropped.
+std::deque<std::string> partsOf(const std::string& path) {
+  std::deque<std::string> parts;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(at, end - at);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    at = end + 1;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  return parts;
 }
 
-// The same with `access`, or with `otherwise` where that is denied.
-int openChecked(const Target& target, int access, int otherwise) {
-  int fd = openChecked(target, access);
-  if (fd == -1 && errno == EACCES) fd = openChecked(target, otherwise);
-  return fd;
+// A link's text, read whole: a link that changes while it is read is
+// not taken.
+bool readLink(int folder, const std::string& name, const struct stat& info, std::string& text) {
+  // The system's own links (in /proc) say they are 0 bytes long.
+  std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 4096;
+  std::vector<char> buffer(size + 1);
+  ssize_t length =
+      again([&] { return ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size()); });
+  if (length < 0 || static_cast<std::size_t>(length) > size ||
+      (info.st_size > 0 && static_cast<std::size_t>(length) != size))
+    return false;
+  text.assign(buffer.data(), static_cast<std::size_t>(length));
+  return true;
+}
+
+#ifdef CALLWRIGHT_XATTR
+// The named users and groups that a POSIX access list lets write, as the
+// kernel keeps the list: a version, then entries of tag, permissions, id.
+bool accessListLetsOthersWrite(const std::string& list) {
+  auto word16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(list[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>(list[at + 1])) << 8;
+  };
+  auto word32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(word16(at)) | static_cast<std::uint32_t>(word16(at + 2))
+                                                        << 16;
+  };
+  constexpr unsigned kNamedUser = 0x02, kNamedGroup = 0x08, kMask = 0x10, kWrite = 2;
+  bool named = false;
+  bool maskLets = true;
+  for (std::size_t at = 4; at + 8 <= list.size(); at += 8) {
+    unsigned tag = word16(at);
+    unsigned permissions = word16(at + 2);
+    std::uint32_t id = word32(at + 4);
+    if (tag == kMask) maskLets = (permissions & kWrite) != 0;
+    if ((permissions & kWrite) != 0 &&
+        ((tag == kNamedUser && id != ::geteuid()) || tag == kNamedGroup))
+      named = true;
+  }
+  return named && maskLets;
+}
+#endif
+
+// Whether a user but this one (and root) may add or remove names in the
+// folder: its owner, its group or others by the bits, or anyone its access
+// list names. Where that cannot be told, it is taken that they may.
+bool othersMayWrite(int folder, const struct stat& info) {
+  if (!trustedOwner(info.st_uid)) return true;
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return true;
+#ifdef CALLWRIGHT_XATTR
+  std::string self = "/proc/self/fd/" + std::to_string(folder);
+  char list[1024];
+  ssize_t length =
+      again([&] { return ::getxattr(self.c_str(), "system.posix_acl_access", list, sizeof list); });
+  if (length < 0) return !(errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);
+  return accessListLetsOthersWrite(std::string(list, static_cast<std::size_t>(length)));
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
+// Where a name leads, found by hand: the folder (held open) and the name
+// in it, what stands there, and the path as the steps went.
+struct Found {
+  int folder = -1;
+  std::string leaf;
+  std::string path;
+  bool exists = false;
+  struct stat info {};
+  Refusal refusal = Refusal::kNone;
+};
+
+Result follow(const std::string& name, Found& found) {
+  bool absolute = !name.empty() && name[0] == '/';
+  int folder = openFolder(AT_FDCWD, absolute ? "/" : ".");
+  if (folder < 0) return lastFailure();
+  std::string path = absolute ? "" : ".";
+  std::deque<std::string> parts = partsOf(name);
+  int links = 0;
+  auto stop = [&](Result result) {
+    closeFd(folder);
+    return result;
+  };
+  auto refuse = [&](Refusal refusal) {
+    found.refusal = refusal;
+    found.path = path;
+    return stop({});
+  };
+  while (!parts.empty()) {
+    std::string part = parts.front();
+    parts.pop_front();
+    bool last = parts.empty();
+    struct stat info {};
+    if (again([&] { return ::fstatat(folder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) != 0) {
+      if (errno == ENOENT && last) {
+        found.folder = folder;
+        found.leaf = part;
+        found.path = path + "/" + part;
+        return {};
+      }
+      return stop(lastFailure());
+    }
+    if (S_ISLNK(info.st_mode)) {
+      path += "/" + part;
+      if (!trustedOwner(info.st_uid)) return refuse(Refusal::kForeignLink);
+      // Where the system itself would arrive through the link: a link of
+      // its own (standard output in /proc) may lead to a pipe that no path
+      // names.
+      struct stat leadsTo {};
+      if (again([&] { return ::fstatat(folder, part.c_str(), &leadsTo, 0); }) == 0 &&
+          !S_ISREG(leadsTo.st_mode) && !S_ISDIR(leadsTo.st_mode))
+        return refuse(Refusal::kNotRegularFile);
+      if (++links > kMostLinks) return stop(failure(ELOOP));
+      std::string text;
+      if (!readLink(folder, part, info, text)) return refuse(Refusal::kChanged);
+      std::deque<std::string> next = partsOf(text);
+      if (text.empty()) return stop(failure(ENOENT));
+      // What the link names, then what was left after it.
+      parts.insert(parts.begin(), next.begin(), next.end());
+      path = path.substr(0, path.rfind('/'));
+      if (text[0] == '/') {
+        closeFd(folder);
+        folder = openFolder(AT_FDCWD, "/");
+        if (folder < 0) return lastFailure();
+        path = "";
+      }
+      // A link whose text ends in the folder itself names that folder.
+      if (parts.empty()) return refuse(Refusal::kFolder);
+      continue;
+    }
+    if (last) {
+      found.folder = folder;
+      found.leaf = part;
+      found.path = path + "/" + part;
+      found.exists = true;
+      found.info = info;
+      return {};
+    }
+    if (!S_ISDIR(info.st_mode)) return stop(failure(ENOTDIR));
+    int inner = openFolder(folder, part.c_str());
+    if (inner < 0) return stop(lastFailure());
+    struct stat opened {};
+    if (::fstat(inner, &opened) != 0 || !sameFile(opened, info)) {
+      closeFd(inner);
+      return refuse(Refusal::kChanged);
+    }
+    closeFd(folder);
+    folder = inner;
+    if (part == "..") {
+      auto slash = path.rfind('/');
+      path = slash == std::string::npos || path == "." ? path + "/.." : path.substr(0, slash);
+    } else {
+      path += "/" + part;
+    }
+  }
+  // The name ends in a folder ("/", or a link's text ending in ".").
+  return refuse(Refusal::kFolder);
 }
 
 // The signals that would end the run at once, held while a half-written
@@ -154,92 +327,23 @@ class HeldSignals {
 
 }  // namespace
 
-int inspect(const std::string& name, Target& target) {
-  target = {};
-  target.name = name;
-  // Step by step through any links, by the rule the kernel applies where
-  // it is told to (protected_symlinks), whatever it is told: in a shared
-  // folder only a link of this user's or of the folder's owner is followed.
-  std::string path = name;
-  struct stat info {};
-  struct stat folder {};
-  bool found = false;
-  for (int links = 0;; ++links) {
-    if (::stat(folderOf(path).c_str(), &folder) != 0) return lastError();
-    if (::lstat(path.c_str(), &info) != 0) {
-      if (errno != ENOENT) return lastError();
-      break;
-    }
-    if (!S_ISLNK(info.st_mode)) {
-      found = true;
-      break;
-    }
-    if (isShared(folder) && info.st_uid != ::geteuid() && info.st_uid != folder.st_uid) {
-      target.refusal = Refusal::kForeignLink;
-      return 0;
-    }
-    if (links == kMostLinks) return fail(ELOOP);
-    std::vector<char> buffer(static_cast<std::size_t>(info.st_size) + 1);
-    ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (length < 0) return lastError();
-    std::filesystem::path next(std::string(buffer.data(), static_cast<std::size_t>(length)));
-    path = next.is_absolute() ? next.string()
-                              : (std::filesystem::path(path).parent_path() / next).string();
-  }
-  target.path = path;
-
-  // What the system itself finds at the name must be what the steps found.
-  struct stat named {};
-  if (::stat(name.c_str(), &named) != 0) {
-    if (errno != ENOENT) return lastError();
-    // Nothing there yet: a new file of this name, as writing through the
-    // name would make it. A missing folder shows when it is created.
-    if (found) target.refusal = Refusal::kChanged;
-    target.replaceable = true;
-    return 0;
-  }
-  target.exists = true;
-  // Whatever the links led to by hand (a link into /proc names no file):
-  // only a regular file is taken.
-  if (S_ISDIR(named.st_mode)) {
-    target.refusal = Refusal::kFolder;
-    return 0;
-  }
-  if (!S_ISREG(named.st_mode)) {
-    target.refusal = Refusal::kNotRegularFile;
-    return 0;
-  }
-  if (!found || named.st_dev != info.st_dev || named.st_ino != info.st_ino) {
-    target.refusal = Refusal::kChanged;
-    return 0;
-  }
-  target.device = static_cast<std::uint64_t>(info.st_dev);
-  target.serial = static_cast<std::uint64_t>(info.st_ino);
-  if (info.st_uid != ::geteuid()) {
-    target.refusal = Refusal::kForeignFile;
-  } else if (isShared(folder) && info.st_nlink != 1) {
-    target.refusal = Refusal::kSecondName;
-  }
-  if (target.refusal != Refusal::kNone) return 0;
-  target.writable = ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
-  if (!target.writable) fail(errno);
-  bool folderWritable = ::faccessat(AT_FDCWD, folderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-  target.replaceable = info.st_nlink == 1 && folderWritable;
-  return 0;
-}
-
-std::string failureWords() {
-  return gFailure;
-}
-
 struct File::State {
   Target target;
+  int folder = -1;     // the folder the target is in, held open
+  std::string leaf;    // the target's name in it
+  struct stat old {};  // the target as inspected, where it exists
   int fd = -1;
   bool inPlace = false;
   bool unnamed = false;       // an O_TMPFILE file, named only by putInPlace
-  std::string temporaryName;  // a named new file, removed unless put in place
+  std::string temporaryName;  // a named new file in the folder, removed unless put in place
   std::uint64_t written = 0;
+  // Written in place: what the old file held, to be put back on a failure.
+  bool keptOld = false;
+  std::string oldBytes;
   HeldSignals held;
+
+  ~State() { closeFd(folder); }
+  Result putBack(Result failed);
 };
 
 File::File() = default;
@@ -248,175 +352,402 @@ File::~File() {
   discard();
 }
 
+const Target& File::target() const {
+  static const Target kNothing;
+  return state_ == nullptr ? kNothing : state_->target;
+}
+
 void File::discard() {
   if (state_ == nullptr) return;
-  if (state_->fd >= 0) ::close(state_->fd);
-  if (!state_->temporaryName.empty()) ::unlink(state_->temporaryName.c_str());
+  closeFd(state_->fd);
+  state_->fd = -1;
+  if (!state_->temporaryName.empty()) ::unlinkat(state_->folder, state_->temporaryName.c_str(), 0);
+  state_->temporaryName.clear();
+  state_->unnamed = false;
+  state_->inPlace = false;
+  state_->written = 0;
+  state_->keptOld = false;
+  state_->oldBytes.clear();
   state_->held.release();
-  state_.reset();
+}
+
+Result File::inspect(const std::string& name) {
+  discard();
+  state_.reset(new State);
+  Target& target = state_->target;
+  target.name = name;
+  Found found;
+  if (Result result = follow(name, found); result.failed()) return result;
+  target.path = found.path;
+  state_->folder = found.folder;
+  state_->leaf = found.leaf;
+  if (found.refusal != Refusal::kNone) {
+    target.refusal = found.refusal;
+    target.exists = true;
+    return {};
+  }
+  struct stat folder {};
+  if (::fstat(state_->folder, &folder) != 0) return lastFailure();
+  bool folderWritable =
+      again([&] { return ::faccessat(state_->folder, ".", W_OK | X_OK, AT_EACCESS); }) == 0;
+  if (!folderWritable && errno != EACCES && errno != EPERM && errno != EROFS) return lastFailure();
+  if (!found.exists) {
+    // Nothing there yet: a new file of this name. A folder that may not be
+    // written shows when the file is created. The system must find nothing
+    // there either (a link of its own may lead to a file no path names).
+    struct stat named {};
+    if (again([&] { return ::stat(name.c_str(), &named); }) == 0) {
+      target.refusal = S_ISREG(named.st_mode) ? Refusal::kChanged : Refusal::kNotRegularFile;
+      target.exists = true;
+      return {};
+    }
+    target.replaceable = true;
+    return {};
+  }
+  target.exists = true;
+  state_->old = found.info;
+  const struct stat& info = found.info;
+  if (S_ISDIR(info.st_mode)) {
+    target.refusal = Refusal::kFolder;
+  } else if (!S_ISREG(info.st_mode)) {
+    target.refusal = Refusal::kNotRegularFile;
+  } else if (info.st_uid != ::geteuid()) {
+    target.refusal = Refusal::kForeignFile;
+  } else if (info.st_nlink != 1 && othersMayWrite(state_->folder, folder)) {
+    // Another name of it there may be another user's way to a file of
+    // this user's that was never meant to hold the script.
+    target.refusal = Refusal::kSecondName;
+  }
+  if (target.refusal != Refusal::kNone) return {};
+  target.writable = again([&] {
+                      return ::faccessat(state_->folder, state_->leaf.c_str(), W_OK, AT_EACCESS);
+                    }) == 0;
+  if (!target.writable && errno != EACCES && errno != EPERM && errno != EROFS) return lastFailure();
+  if (!target.writable) return failure(errno);
+  target.replaceable = info.st_nlink == 1 && folderWritable;
+  return {};
 }
 
 namespace {
 
-// The names a new file has before it is put in place:
-// ".<name>.<process>.<anything>", in the target's folder.
-std::string temporaryPrefix(const Target& target) {
-  return "." + fileNameOf(target.path) + ".";
-}
-
-// Removes what a run of this user's, killed before it could tidy up, left
-// in the folder: a regular file with one name, of this user's, named as
-// above, whose process is gone. Nothing else is touched.
-void removeStaleTemporaries(const Target& target) {
-  std::string folder = folderOf(target.path);
-  std::string prefix = temporaryPrefix(target);
-  DIR* listing = ::opendir(folder.c_str());
-  if (listing == nullptr) return;
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(listing)) {
-    std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix)) continue;
-    std::string_view rest = name.substr(prefix.size());
-    std::size_t digits = rest.find_first_not_of("0123456789");
-    if (digits == 0 || digits == std::string_view::npos || rest[digits] != '.' ||
-        digits + 1 == rest.size() || digits > 9)
-      continue;
-    auto process = static_cast<pid_t>(std::stol(std::string(rest.substr(0, digits))));
-    if (process == ::getpid() || ::kill(process, 0) == 0 || errno != ESRCH) continue;
-    std::string path = folder + "/" + std::string(name);
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-        info.st_nlink != 1)
-      continue;
-    stale.push_back(path);
+// Opens the target, as inspected, never waiting: a FIFO put there
+// meanwhile must not hang the run. The descriptor, or -1 with `result` set.
+int openChecked(int folder, const std::string& leaf, const struct stat& old, int access,
+                Result& result) {
+  int fd = again([&] {
+    return ::openat(folder, leaf.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  });
+  if (fd < 0) {
+    result = errno == ELOOP ? refused(Refusal::kChanged) : lastFailure();
+    return -1;
   }
-  ::closedir(listing);
-  for (const std::string& path : stale) ::unlink(path.c_str());
-}
-
-// A file without a name in `folder`, or -1 where the system has none.
-int createUnnamed([[maybe_unused]] const std::string& folder) {
-#if defined(__linux__) && defined(O_TMPFILE)
-  return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#else
-  return -1;
-#endif
-}
-
-// A named file ".<name>.<process>.XXXXXX" in the target's folder, owner
-// read and write only.
-int createNamed(const Target& target, std::string& name) {
-  std::string pattern = folderOf(target.path) + "/" + temporaryPrefix(target) +
-                        std::to_string(::getpid()) + ".XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  int fd = ::mkstemp(buffer.data());
-  if (fd < 0) return -1;
-  name = buffer.data();
-  if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
-    int saved = errno;
-    ::close(fd);
-    ::unlink(name.c_str());
-    name.clear();
-    errno = saved;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !unchanged(info, old)) {
+    closeFd(fd);
+    result = refused(Refusal::kChanged);
+    return -1;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_APPEND)) == -1) {
+    result = lastFailure();
+    closeFd(fd);
     return -1;
   }
   return fd;
 }
 
-// Gives the new file every extended attribute of the old one (its access
-// list among them), so that nobody may read it who could not read the old.
-// False where one cannot be given: the old file is then written in place.
-bool copyAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
-#ifdef CALLWRIGHT_XATTR
-  ssize_t size = ::flistxattr(from, nullptr, 0);
-  if (size < 0) return errno == ENOTSUP || errno == ENOSYS;  // a file system without them
-  std::vector<char> names(static_cast<std::size_t>(size));
-  size = ::flistxattr(from, names.data(), names.size());
-  if (size < 0) return false;
-  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
-    const char* name = names.data() + at;
-    at += std::strlen(name) + 1;
-    ssize_t length = ::fgetxattr(from, name, nullptr, 0);
-    if (length < 0) return false;
-    std::vector<char> value(static_cast<std::size_t>(length));
-    length = ::fgetxattr(from, name, value.data(), value.size());
-    if (length < 0) return false;
-    value.resize(static_cast<std::size_t>(length));
-    // One the new file already has as it is (a security label given by
-    // the folder) needs no right to set.
-    std::vector<char> has(value.size() + 1);
-    ssize_t hasLength = ::fgetxattr(to, name, has.data(), has.size());
-    if (hasLength == length && std::equal(value.begin(), value.end(), has.begin())) continue;
-    if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
-  }
+// Random letters from the system, for names nobody can guess ahead.
+bool randomHex(std::string& out) {
+  unsigned char bytes[8];
+  bool got = false;
+#ifdef CALLWRIGHT_GETRANDOM
+  got = again([&] { return ::getrandom(bytes, sizeof bytes, 0); }) ==
+        static_cast<ssize_t>(sizeof bytes);
 #endif
+  if (!got) {
+    int fd = again([] { return ::open("/dev/urandom", O_RDONLY | O_CLOEXEC); });
+    if (fd < 0) return false;
+    got = again([&] { return ::read(fd, bytes, sizeof bytes); }) ==
+          static_cast<ssize_t>(sizeof bytes);
+    closeFd(fd);
+    if (!got) return false;
+  }
+  static const char kDigits[] = "0123456789abcdef";
+  out.clear();
+  for (unsigned char byte : bytes) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 15];
+  }
   return true;
 }
 
-// The old file's group, permission bits and attributes, onto the new one.
-int takeOver(int oldFd, int newFd) {
-  struct stat old {};
-  struct stat made {};
-  if (::fstat(oldFd, &old) != 0 || ::fstat(newFd, &made) != 0) return lastError();
-  // A group it cannot be given would let the bits mean something else.
-  if (made.st_gid != old.st_gid && ::fchown(newFd, static_cast<uid_t>(-1), old.st_gid) != 0)
-    return fail(EPERM);
-  // A file system that keeps no modes (FAT) refuses this; the new file is
-  // then as private as it was made, which is no error. The access list,
-  // copied after, sets the group bits to its mask again.
-  ::fchmod(newFd, old.st_mode & 07777);
-  if (!copyAttributes(oldFd, newFd)) return fail(ENOTSUP);
-  return 0;
+constexpr std::size_t kRandomLength = 16;
+// Tries at fresh names; a clash of random names is for practical purposes
+// never, so many failures mean something else is wrong.
+constexpr int kNameAttempts = 8;
+
+// A name for a new copy: ".<name>.<process>.<16 random hex digits>".
+bool copyName(const std::string& leaf, std::string& name) {
+  std::string random;
+  if (!randomHex(random)) return false;
+  name = "." + leaf + "." + std::to_string(::getpid()) + "." + random;
+  return true;
+}
+
+// Whether a name has exactly that shape for this leaf; the process, if so.
+bool isCopyName(std::string_view name, const std::string& leaf, pid_t& process) {
+  std::string prefix = "." + leaf + ".";
+  if (!name.starts_with(prefix)) return false;
+  std::string_view rest = name.substr(prefix.size());
+  std::size_t digits = rest.find_first_not_of("0123456789");
+  if (digits == 0 || digits == std::string_view::npos || digits > 9 || rest[digits] != '.')
+    return false;
+  std::string_view random = rest.substr(digits + 1);
+  if (random.size() != kRandomLength ||
+      random.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+    return false;
+  process = static_cast<pid_t>(std::stol(std::string(rest.substr(0, digits))));
+  return true;
+}
+
+// Whether a copy a killed run left begins as the script does.
+bool beginsWith(int folder, const std::string& name, const struct stat& info,
+                std::string_view firstLine) {
+  int fd = again([&] {
+    return ::openat(folder, name.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  });
+  if (fd < 0) return false;
+  struct stat opened {};
+  std::string wanted = std::string(firstLine) + "\r\n";
+  std::string start(wanted.size(), '\0');
+  bool same = ::fstat(fd, &opened) == 0 && sameFile(opened, info) && S_ISREG(opened.st_mode) &&
+              again([&] { return ::pread(fd, start.data(), start.size(), 0); }) ==
+                  static_cast<ssize_t>(start.size()) &&
+              start == wanted;
+  closeFd(fd);
+  return same;
 }
 
 }  // namespace
 
-int File::createBeside(const Target& target) {
+void File::removeStaleCopies(std::string_view firstLine) {
+  int listed =
+      again([&] { return ::openat(state_->folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (listed < 0) return;
+  DIR* listing = ::fdopendir(listed);
+  if (listing == nullptr) {
+    closeFd(listed);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(listing)) {
+    pid_t process = 0;
+    if (!isCopyName(entry->d_name, state_->leaf, process)) continue;
+    if (process == ::getpid() || ::kill(process, 0) == 0 || errno != ESRCH) continue;
+    struct stat info {};
+    if (::fstatat(state_->folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1 ||
+        !beginsWith(state_->folder, entry->d_name, info, firstLine))
+      continue;
+    stale.push_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : stale) ::unlinkat(state_->folder, name.c_str(), 0);
+}
+
+namespace {
+
+// A file without a name in the folder, or -1 where the system has none.
+int createUnnamed([[maybe_unused]] int folder) {
+#if defined(__linux__) && defined(O_TMPFILE)
+  return again([&] { return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+#else
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+// A named new file in the folder, owner read and write only.
+int createNamed(int folder, const std::string& leaf, std::string& name, Result& result) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string candidate;
+    if (!copyName(leaf, candidate)) {
+      result = failure(EIO);
+      return -1;
+    }
+    int fd = again([&] {
+      return ::openat(folder, candidate.c_str(),
+                      O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    });
+    if (fd >= 0) {
+      name = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  result = lastFailure();
+  return -1;
+}
+
+#ifdef CALLWRIGHT_XATTR
+// A file's extended attributes, name and value, or false where they cannot
+// be read. A file system without them has none.
+bool attributesOf(int fd, std::vector<std::pair<std::string, std::string>>& out) {
+  out.clear();
+  ssize_t size = again([&] { return ::flistxattr(fd, nullptr, 0); });
+  if (size < 0) return errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS;
+  std::vector<char> names(static_cast<std::size_t>(size) + 1);
+  size = again([&] { return ::flistxattr(fd, names.data(), names.size()); });
+  if (size < 0) return false;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+    std::string name = names.data() + at;
+    at += name.size() + 1;
+    ssize_t length = again([&] { return ::fgetxattr(fd, name.c_str(), nullptr, 0); });
+    if (length < 0) return false;
+    std::string value(static_cast<std::size_t>(length) + 1, '\0');
+    length = again([&] { return ::fgetxattr(fd, name.c_str(), value.data(), value.size()); });
+    if (length < 0) return false;
+    value.resize(static_cast<std::size_t>(length));
+    out.emplace_back(name, value);
+  }
+  std::sort(out.begin(), out.end());
+  return true;
+}
+
+// A security label the system gives every new file grants nobody access
+// and is not this user's to remove.
+bool isSecurityLabel(const std::string& name) {
+  return name.starts_with("security.");
+}
+#endif
+
+// Makes the new file's extended attributes the old one's exactly (its
+// access list among them); where there is no old file, takes away any
+// access list the folder gave it. Checked by reading them back.
+bool matchAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
+#ifdef CALLWRIGHT_XATTR
+  using Attributes = std::vector<std::pair<std::string, std::string>>;
+  Attributes wanted;
+  Attributes has;
+  if ((from >= 0 && !attributesOf(from, wanted)) || !attributesOf(to, has)) return false;
+  auto filtered = [](Attributes list) {
+    std::erase_if(list, [](const auto& entry) { return isSecurityLabel(entry.first); });
+    return list;
+  };
+  wanted = filtered(wanted);
+  for (const auto& [name, value] : filtered(has))
+    if (std::none_of(wanted.begin(), wanted.end(), [&](const auto& w) { return w.first == name; }))
+      if (again([&] { return ::fremovexattr(to, name.c_str()); }) != 0) return false;
+  for (const auto& [name, value] : wanted)
+    if (again([&] { return ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0); }) != 0)
+      return false;
+  return attributesOf(to, has) && filtered(has) == wanted;
+#else
+  return true;
+#endif
+}
+
+// The permission bits onto the new file, checked. A file system that keeps
+// no modes (FAT) refuses to set them; its files are as open as it was
+// mounted, which no file of this program's can change.
+bool matchMode(int fd, mode_t mode) {
+  if (again([&] { return ::fchmod(fd, mode); }) != 0)
+    return errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS;
+  struct stat made {};
+  return ::fstat(fd, &made) == 0 && (made.st_mode & 07777) == mode;
+}
+
+// The old file's group, permission bits and attributes onto the new one,
+// or, for no old file, this user's alone.
+Result takeOver(int oldFd, int newFd) {
+  mode_t mode = 0600;  // the script holds a password, whatever the umask
+  if (oldFd >= 0) {
+    struct stat old {};
+    struct stat made {};
+    if (::fstat(oldFd, &old) != 0 || ::fstat(newFd, &made) != 0) return lastFailure();
+    // A group it cannot be given would let the bits mean something else.
+    if (made.st_gid != old.st_gid &&
+        again([&] { return ::fchown(newFd, static_cast<uid_t>(-1), old.st_gid); }) != 0)
+      return refused(Refusal::kAccessNotOwn);
+    mode = old.st_mode & 07777;
+  }
+  // The bits first: the access list, set after, sets the group bits to its
+  // mask again.
+  if (!matchMode(newFd, mode) && oldFd < 0) return refused(Refusal::kAccessNotOwn);
+  if (!matchAttributes(oldFd, newFd)) return refused(Refusal::kAccessNotOwn);
+  // And once more, read back after the access list is in place.
+  if (!matchMode(newFd, mode)) return refused(Refusal::kAccessNotOwn);
+  return {};
+}
+
+}  // namespace
+
+Result File::createBeside() {
   discard();
-  state_.reset(new State);
-  state_->target = target;
-  removeStaleTemporaries(target);
+  const Target& target = state_->target;
   int oldFd = -1;
   if (target.exists) {
-    oldFd = openChecked(target, O_RDONLY, O_WRONLY);
-    if (oldFd < 0) return oldFd == kNotTheCheckedFile ? kFileAccessDenied : lastError();
+    Result result;
+    oldFd = openChecked(state_->folder, state_->leaf, state_->old, O_RDONLY, result);
+    if (oldFd < 0 && result.number == kFileAccessDenied &&
+        result.words != refusalWords(Refusal::kChanged))
+      oldFd = openChecked(state_->folder, state_->leaf, state_->old, O_WRONLY, result);
+    if (oldFd < 0) return result;
   }
-  int fd = createUnnamed(folderOf(target.path));
+  Result result;
+  int fd = createUnnamed(state_->folder);
   state_->unnamed = fd >= 0;
   if (fd < 0) {
     // From the moment a copy of the password has a name until it is put
     // in place or removed, nothing but a kill may end the run.
     state_->held.hold();
-    fd = createNamed(target, state_->temporaryName);
+    fd = createNamed(state_->folder, state_->leaf, state_->temporaryName, result);
   }
   if (fd < 0) {
-    int error = lastError();
-    if (oldFd >= 0) ::close(oldFd);
-    return error;
+    closeFd(oldFd);
+    return result;
   }
   state_->fd = fd;
-  if (oldFd < 0) {
-    ::fchmod(fd, 0600);  // the script holds a password, whatever the umask
-    return 0;
-  }
-  int error = takeOver(oldFd, fd);
-  ::close(oldFd);
-  return error;
+  result = takeOver(oldFd, fd);
+  closeFd(oldFd);
+  if (result.failed()) discard();
+  return result;
 }
 
-int File::openInPlace(const Target& target) {
+Result File::openInPlace() {
   discard();
-  state_.reset(new State);
-  state_->target = target;
   state_->inPlace = true;
-  // Read access too, where there is any: a system that reserves room by
-  // writing over the file's own bytes reads them first.
-  state_->fd = openChecked(target, O_RDWR, O_WRONLY);
-  if (state_->fd == kNotTheCheckedFile) return kFileAccessDenied;
-  if (state_->fd < 0) return lastError();
+  // Read access too, where there is any: the old bytes are kept to be put
+  // back, and a system that reserves room by writing over the file's own
+  // bytes reads them first.
+  Result result;
+  int fd = openChecked(state_->folder, state_->leaf, state_->old, O_RDWR, result);
+  bool readable = fd >= 0;
+  if (fd < 0 && result.number == kFileAccessDenied &&
+      result.words != refusalWords(Refusal::kChanged))
+    fd = openChecked(state_->folder, state_->leaf, state_->old, O_WRONLY, result);
+  if (fd < 0) return result;
+  state_->fd = fd;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return lastFailure();
+  state_->old = info;
+  if (readable) {
+    if (static_cast<std::uint64_t>(info.st_size) > kMostKeptBytes)
+      return refused(Refusal::kTooLarge);
+    std::string& kept = state_->oldBytes;
+    kept.resize(static_cast<std::size_t>(info.st_size));
+    for (std::size_t at = 0; at < kept.size();) {
+      ssize_t n = again(
+          [&] { return ::pread(fd, kept.data() + at, kept.size() - at, static_cast<off_t>(at)); });
+      if (n < 0) return lastFailure();
+      if (n == 0) return refused(Refusal::kChanged);
+      at += static_cast<std::size_t>(n);
+    }
+    state_->keptOld = true;
+  }
   state_->held.hold();
-  return 0;
+  return {};
 }
 
 namespace {
@@ -428,8 +759,8 @@ int extendWithZeros(int fd, std::uint64_t from, std::uint64_t length) {
   for (std::uint64_t offset = from; offset < length;) {
     std::size_t chunk =
         static_cast<std::size_t>(std::min<std::uint64_t>(sizeof kZeros, length - offset));
-    ssize_t written = ::pwrite(fd, kZeros, chunk, static_cast<off_t>(offset));
-    if (written < 0 && errno == EINTR) continue;
+    ssize_t written =
+        again([&] { return ::pwrite(fd, kZeros, chunk, static_cast<off_t>(offset)); });
     if (written < 0) return errno;
     if (written == 0) return ENOSPC;
     offset += static_cast<std::uint64_t>(written);
@@ -445,7 +776,9 @@ bool isWantOfRoom(int error) {
 // where the system can: 0, an errno value, or ENOTSUP.
 int reserveUnseen([[maybe_unused]] int fd, [[maybe_unused]] std::uint64_t length) {
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0) return 0;
+  if (again([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)); }) ==
+      0)
+    return 0;
   if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return ENOTSUP;
   return errno;
 #else
@@ -453,149 +786,201 @@ int reserveUnseen([[maybe_unused]] int fd, [[maybe_unused]] std::uint64_t length
 #endif
 }
 
+// The file's length and modification time as they were; 0 or an errno.
+int putBackLengthAndTime(int fd, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return errno;
+  if (now.st_size != old.st_size && again([&] { return ::ftruncate(fd, old.st_size); }) != 0)
+    return errno;
+  // The change time cannot be put back; the access time goes with it.
+  const timespec times[2] = {old.st_atim, old.st_mtim};
+  if (again([&] { return ::futimens(fd, times); }) != 0) return errno;
+  return 0;
+}
+
 }  // namespace
 
-int File::reserve(std::uint64_t length) {
+// After a failure in place: the old bytes, length and modification time
+// again, and on the disk. The failure it was, with what could not be put
+// back, if anything.
+Result File::State::putBack(Result failed) {
+  if (!inPlace || fd < 0) return failed;
+  int error = 0;
+  if (written > 0) {
+    if (!keptOld) {
+      error = EBADF;
+    } else {
+      std::size_t overwritten =
+          static_cast<std::size_t>(std::min<std::uint64_t>(written, oldBytes.size()));
+      for (std::size_t at = 0; at < overwritten && error == 0;) {
+        ssize_t n = again([&] {
+          return ::pwrite(fd, oldBytes.data() + at, overwritten - at, static_cast<off_t>(at));
+        });
+        if (n <= 0)
+          error = n < 0 ? errno : ENOSPC;
+        else
+          at += static_cast<std::size_t>(n);
+      }
+    }
+  }
+  if (error == 0) error = putBackLengthAndTime(fd, old);
+  if (error == 0 && written > 0 && again([&] { return ::fsync(fd); }) != 0) error = errno;
+  written = 0;
+  if (error == 0) return failed;
+  failed.words += "; the old script could not be put back either (" + failure(error).words +
+                  "), so the file may hold part of the new one";
+  return failed;
+}
+
+Result File::reserve(std::uint64_t length) {
   int fd = state_->fd;
   struct stat before {};
-  if (::fstat(fd, &before) != 0) return lastError();
+  if (::fstat(fd, &before) != 0) return lastFailure();
   // A file-size limit is not checked by every way of reserving room.
   rlimit limit{};
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       length > static_cast<std::uint64_t>(limit.rlim_cur))
-    return fail(EFBIG);
+    return failure(EFBIG);
   int error = reserveUnseen(fd, length);
   if (error == ENOTSUP) {
     // Only by making the file longer, which is undone below if it fails.
     error = 0;
     auto size = static_cast<std::uint64_t>(before.st_size);
     if (size < length) error = ::posix_fallocate(fd, 0, static_cast<off_t>(length));
+    while (error == EINTR) error = ::posix_fallocate(fd, 0, static_cast<off_t>(length));
     if (error != 0 && !isWantOfRoom(error)) error = extendWithZeros(fd, size, length);
     if (error != 0 && !isWantOfRoom(error)) {
       // A file system that can reserve room in no way (FAT through FUSE
       // refuses writes past the end of a file): writing will tell.
-      ::ftruncate(fd, before.st_size);
+      if (int undone = putBackLengthAndTime(fd, before); undone != 0) return failure(undone);
       error = 0;
     }
   }
-  if (error == 0) return 0;
+  if (error == 0) return {};
   // Whatever was reserved before the room ran out goes again, and the
-  // file's times are put back.
-  ::ftruncate(fd, before.st_size);
-  const timespec times[2] = {before.st_atim, before.st_mtim};
-  ::futimens(fd, times);
-  return fail(error);
+  // file's modification time is put back.
+  Result result = failure(error);
+  if (int undone = putBackLengthAndTime(fd, before); undone != 0)
+    result.words +=
+        "; its old length and time could not be put back (" + failure(undone).words + ")";
+  return result;
 }
 
-int File::write(std::string_view bytes) {
+Result File::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t written =
-        ::pwrite(state_->fd, bytes.data(), bytes.size(), static_cast<off_t>(state_->written));
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return lastError();
+    ssize_t written = again([&] {
+      return ::pwrite(state_->fd, bytes.data(), bytes.size(), static_cast<off_t>(state_->written));
+    });
+    if (written < 0) return state_->putBack(lastFailure());
     // A write that stores fewer bytes than given is a disk write error,
     // whatever the reason (full disk, file-size limit).
-    if (written == 0) return fail(ENOSPC);
+    if (written == 0) return state_->putBack(failure(ENOSPC));
     bytes.remove_prefix(static_cast<std::size_t>(written));
     state_->written += static_cast<std::uint64_t>(written);
   }
-  return 0;
+  return {};
 }
 
-int File::flush() {
-  int error = 0;
+Result File::flush() {
+  int fd = state_->fd;
   // An old script written in place may have been longer, and a
   // reservation may have made the file longer than what was written.
   struct stat info {};
-  if (::fstat(state_->fd, &info) != 0) error = errno;
+  int error = ::fstat(fd, &info) == 0 ? 0 : errno;
   if (error == 0 && static_cast<std::uint64_t>(info.st_size) != state_->written &&
-      ::ftruncate(state_->fd, static_cast<off_t>(state_->written)) != 0)
+      again([&] { return ::ftruncate(fd, static_cast<off_t>(state_->written)); }) != 0)
     error = errno;
-  if (error == 0 && ::fsync(state_->fd) != 0) error = errno;
+  if (error == 0 && again([&] { return ::fsync(fd); }) != 0) error = errno;
+  if (error != 0) return state_->putBack(failure(error));
   // A file without a name stays open until it gets one.
   if (!state_->unnamed) {
-    if (::close(state_->fd) != 0 && error == 0) error = errno;
+    // What close reports is the last word on a write that went astray
+    // (a network file system); in place, the bytes are on the disk by now.
+    int closed = ::close(fd);
     state_->fd = -1;
+    if (closed != 0 && errno != EINTR && !state_->inPlace) return lastFailure();
   }
-  if (error != 0) return fail(error);
   // Written in place, the script is whole and on the disk now.
-  if (state_->inPlace) state_->held.release();
-  return 0;
+  if (state_->inPlace) {
+    state_->oldBytes.clear();
+    state_->held.release();
+  }
+  return {};
 }
 
 namespace {
 
-int syncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int syncFolder(int folder) {
+  int fd = again([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return errno;
-  int result = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
+  int result = again([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
+  closeFd(fd);
   return result;
 }
 
-// Links an unnamed file under `name`; errno as link() sets it.
-[[maybe_unused]] int linkUnnamed(int fd, const std::string& name) {
+// Links an unnamed file under `name` in the folder; errno as linkat sets it.
+[[maybe_unused]] int linkUnnamed(int fd, int folder, const std::string& name) {
 #ifdef AT_EMPTY_PATH
   // Where the system lets any user do it, straight from the descriptor.
-  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (again([&] { return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH); }) == 0) return 0;
   if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
 #endif
   std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+  return again(
+      [&] { return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW); });
 }
 
-// Gives an unnamed file a name of its own beside the target: it is complete
-// and on the disk by now.
-[[maybe_unused]] int nameUnnamed(int fd, const Target& target, std::string& name) {
-#if defined(__linux__) && defined(O_TMPFILE)
-  std::string base =
-      folderOf(target.path) + "/" + temporaryPrefix(target) + std::to_string(::getpid()) + ".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = base + std::to_string(attempt);
-    if (linkUnnamed(fd, candidate) == 0) {
+// Gives an unnamed file a name nobody could guess beside the target: it is
+// complete and on the disk by now.
+[[maybe_unused]] Result nameUnnamed(int fd, int folder, const std::string& leaf,
+                                    std::string& name) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string candidate;
+    if (!copyName(leaf, candidate)) return failure(EIO);
+    if (linkUnnamed(fd, folder, candidate) == 0) {
       name = candidate;
-      return 0;
+      return {};
     }
-    if (errno != EEXIST) return errno;
+    if (errno != EEXIST) break;
   }
-  return EEXIST;
-#else
-  (void)fd;
-  (void)target;
-  (void)name;
-  return ENOSYS;
-#endif
-}
-
-// The old file is still the one that was checked (or there is still none).
-bool stillTheTarget(const Target& target) {
-  struct stat info {};
-  if (::lstat(target.path.c_str(), &info) != 0) return errno == ENOENT && !target.exists;
-  return target.exists && sameFile(info, target);
+  return lastFailure();
 }
 
 }  // namespace
 
-int File::putInPlace() {
-  if (state_->inPlace) return 0;
+Result File::putInPlace() {
+  if (state_->inPlace) return {};
   if (state_->unnamed) {
     state_->held.hold();
-    int error = nameUnnamed(state_->fd, state_->target, state_->temporaryName);
-    ::close(state_->fd);
+#if defined(__linux__) && defined(O_TMPFILE)
+    Result named = nameUnnamed(state_->fd, state_->folder, state_->leaf, state_->temporaryName);
+#else
+    Result named = failure(ENOSYS);
+#endif
+    closeFd(state_->fd);
     state_->fd = -1;
-    if (error != 0) return fail(error);
+    state_->unnamed = false;
+    if (named.failed()) return named;
   }
-  if (!stillTheTarget(state_->target)) {
-    gFailure = refusalWords(Refusal::kChanged);
-    return kFileAccessDenied;
-  }
-  if (::rename(state_->temporaryName.c_str(), state_->target.path.c_str()) != 0) return lastError();
+  // The old file is still the one that was checked (or there is still none).
+  struct stat now {};
+  bool there = again([&] {
+                 return ::fstatat(state_->folder, state_->leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW);
+               }) == 0;
+  if (!there && errno != ENOENT) return lastFailure();
+  if (there != state_->target.exists || (there && !unchanged(now, state_->old)))
+    return refused(Refusal::kChanged);
+  if (again([&] {
+        return ::renameat(state_->folder, state_->temporaryName.c_str(), state_->folder,
+                          state_->leaf.c_str());
+      }) != 0)
+    return lastFailure();
   state_->temporaryName.clear();
   state_->held.release();
   // The new name is in place; a failure to flush the folder cannot take it
   // back, so it is not reported.
-  syncFolder(folderOf(state_->target.path));
-  return 0;
+  syncFolder(state_->folder);
+  return {};
 }
 
 }  // namespace callwright::file

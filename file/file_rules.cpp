@@ -12,15 +12,23 @@ std::string_view refusalWords(Refusal refusal) {
     case Refusal::kNotRegularFile:
       return "it is not a regular file (a device, a pipe or a socket)";
     case Refusal::kForeignLink:
-      return "it is a link that another user made in a folder that others may write to";
+      return "it is, or leads through, a link that another user made";
     case Refusal::kForeignFile:
       return "it is a file that another user owns";
     case Refusal::kSecondName:
       return "it is a file with a second name in a folder that others may write to";
     case Refusal::kChanged:
       return "it changed while it was being checked";
+    case Refusal::kTooLarge:
+      return "it is a file of more than 1 MiB, too large to be kept while it is written over";
+    case Refusal::kAccessNotOwn:
+      return "the new file's access could not be made the old one's";
   }
   return "";
+}
+
+Result refused(Refusal refusal) {
+  return {kFileAccessDenied, std::string(refusalWords(refusal))};
 }
 
 }  // namespace callwright::file

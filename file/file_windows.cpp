@@ -26,9 +26,9 @@ int dosErrorNumber(int systemError) {
 
 namespace {
 
-int fail(DWORD error);
+Result fail(DWORD error);
 
-int lastError() {
+Result lastError() {
   return fail(::GetLastError());
 }
 
@@ -95,6 +95,10 @@ class OwnerOnly {
     attributes_ = {sizeof attributes_, descriptor_, FALSE};
     return &attributes_;
   }
+  PSID user() {
+    if (descriptor_ == nullptr) return nullptr;
+    return reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+  }
 
  private:
   std::vector<unsigned char> user_;
@@ -102,12 +106,12 @@ class OwnerOnly {
   SECURITY_ATTRIBUTES attributes_{};
 };
 
-int setLength(HANDLE handle, std::uint64_t length) {
+Result setLength(HANDLE handle, std::uint64_t length) {
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(length);
   if (!::SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle))
     return lastError();
-  return 0;
+  return {};
 }
 
 std::uint64_t sizeOf(HANDLE handle) {
@@ -120,33 +124,126 @@ std::uint64_t sizeOf(HANDLE handle) {
 
 namespace {
 
-std::string gFailure;
-
-// Notes why an operation failed, in the system's words; its number.
-int fail(DWORD error) {
+// Why an operation failed, in the system's words, with its number.
+Result fail(DWORD error) {
   char* text = nullptr;
   DWORD length = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text),
       0, nullptr);
-  gFailure = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+  std::string words = length > 0 && text != nullptr ? std::string(text, length) : std::string();
   if (text != nullptr) ::LocalFree(text);
-  while (!gFailure.empty() && (gFailure.back() == '\n' || gFailure.back() == '\r' ||
-                               gFailure.back() == '.' || gFailure.back() == ' '))
-    gFailure.pop_back();
-  if (!gFailure.empty() && gFailure[0] >= 'A' && gFailure[0] <= 'Z')
-    gFailure[0] = static_cast<char>(gFailure[0] - 'A' + 'a');
-  return dosErrorNumberForWindows(error);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.' ||
+                            words.back() == ' '))
+    words.pop_back();
+  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
+    words[0] = static_cast<char>(words[0] - 'A' + 'a');
+  return {dosErrorNumberForWindows(error), words};
+}
+
+// The entries of a file's access list, each as its bytes, and whether it
+// takes nothing from the folder; false where it cannot be read.
+bool accessEntries(HANDLE handle, std::vector<std::string>& entries, bool& isProtected) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                        nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  entries.clear();
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  bool ok = dacl != nullptr && ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+  isProtected = (control & SE_DACL_PROTECTED) != 0;
+  for (DWORD index = 0; ok && index < dacl->AceCount; ++index) {
+    void* ace = nullptr;
+    ok = ::GetAce(dacl, index, &ace);
+    if (ok)
+      entries.emplace_back(static_cast<const char*>(ace), static_cast<ACE_HEADER*>(ace)->AceSize);
+  }
+  ::LocalFree(descriptor);
+  return ok;
+}
+
+// Whether a new file's access list is this user's alone: protected from
+// the folder's, one entry, allowing this user.
+bool isOwnerOnly(HANDLE handle, PSID user) {
+  std::vector<std::string> entries;
+  bool isProtected = false;
+  if (user == nullptr || !accessEntries(handle, entries, isProtected)) return false;
+  if (!isProtected || entries.size() != 1) return false;
+  const auto* ace = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(entries[0].data());
+  return ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+         ::EqualSid(const_cast<DWORD*>(&ace->SidStart), user);
+}
+
+// Gives the new file the old one's access list, and checks it took.
+bool copyAccess(const std::filesystem::path& from, HANDLE to) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  bool ok = ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+  SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION |
+      ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  ok = ok && ::SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr) ==
+                 ERROR_SUCCESS;
+  ::LocalFree(descriptor);
+  if (!ok) return false;
+  // Read back, both: the same entries, in the same order.
+  HANDLE old = ::CreateFileW(from.c_str(), READ_CONTROL,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (old == INVALID_HANDLE_VALUE) return false;
+  std::vector<std::string> wanted;
+  std::vector<std::string> has;
+  bool wantedProtected = false;
+  bool hasProtected = false;
+  ok = accessEntries(old, wanted, wantedProtected) && accessEntries(to, has, hasProtected);
+  ::CloseHandle(old);
+  return ok && wanted == has && wantedProtected == hasProtected;
 }
 
 }  // namespace
 
-std::string failureWords() {
-  return gFailure;
+struct File::State {
+  Target target;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool inPlace = false;
+  std::filesystem::path temporaryName;  // removed unless put in place
+  std::uint64_t written = 0;
+};
+
+File::File() = default;
+
+File::~File() {
+  discard();
+  state_.reset();
 }
 
-int inspect(const std::string& utf8Name, Target& target) {
-  target = {};
+void File::discard() {
+  if (state_ == nullptr) return;
+  if (state_->handle != INVALID_HANDLE_VALUE) ::CloseHandle(state_->handle);
+  state_->handle = INVALID_HANDLE_VALUE;
+  if (!state_->temporaryName.empty()) ::DeleteFileW(state_->temporaryName.c_str());
+  state_->temporaryName.clear();
+  state_->inPlace = false;
+  state_->written = 0;
+}
+
+const Target& File::target() const {
+  static const Target kNothing;
+  return state_ == nullptr ? kNothing : state_->target;
+}
+
+Result File::inspect(const std::string& utf8Name) {
+  discard();
+  state_.reset(new State);
+  Target& target = state_->target;
   target.name = utf8Name;
   const std::filesystem::path name = pathOf(utf8Name);
   DWORD attributes = ::GetFileAttributesW(name.c_str());
@@ -162,16 +259,15 @@ int inspect(const std::string& utf8Name, Target& target) {
     }
     target.path = utf8Of(path);
     target.replaceable = true;
-    return 0;
+    return {};
   }
   target.path = utf8Of(finalPath(name));
   target.exists = true;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     target.refusal = Refusal::kFolder;
-    return 0;
+    return {};
   }
   target.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
-  if (!target.writable) fail(ERROR_ACCESS_DENIED);
   DWORD links = 1;
   HANDLE handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -185,124 +281,128 @@ int inspect(const std::string& utf8Name, Target& target) {
     ::CloseHandle(handle);
   }
   target.replaceable = target.writable && links == 1;
-  return 0;
+  if (!target.writable && target.refusal == Refusal::kNone) return fail(ERROR_ACCESS_DENIED);
+  return {};
 }
 
-struct File::State {
-  Target target;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  bool inPlace = false;
-  std::filesystem::path temporaryName;  // removed unless put in place
-  std::uint64_t written = 0;
-};
+// Windows keeps no copy a run left: a killed run's file has a name with a
+// random part and is this user's alone, and nothing else is removed here.
+void File::removeStaleCopies(std::string_view) {}
 
-File::File() = default;
+namespace {
 
-File::~File() {
+// Random letters from the system, for a name nobody can guess ahead.
+bool randomName(std::wstring& out) {
+  HCRYPTPROV provider = 0;
+  unsigned char bytes[8];
+  bool got = ::CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL,
+                                    CRYPT_VERIFYCONTEXT | CRYPT_SILENT) &&
+             ::CryptGenRandom(provider, sizeof bytes, bytes);
+  if (provider != 0) ::CryptReleaseContext(provider, 0);
+  if (!got) return false;
+  static const wchar_t kDigits[] = L"0123456789abcdef";
+  out.clear();
+  for (unsigned char byte : bytes) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 15];
+  }
+  return true;
+}
+
+constexpr int kNameAttempts = 8;
+
+}  // namespace
+
+Result File::createBeside() {
   discard();
-}
-
-void File::discard() {
-  if (state_ == nullptr) return;
-  if (state_->handle != INVALID_HANDLE_VALUE) ::CloseHandle(state_->handle);
-  if (!state_->temporaryName.empty()) ::DeleteFileW(state_->temporaryName.c_str());
-  state_.reset();
-}
-
-int File::createBeside(const Target& target) {
-  discard();
-  state_.reset(new State);
-  state_->target = target;
+  const Target& target = state_->target;
   OwnerOnly ownerOnly;
+  // A new script is this user's alone, or it is not made.
+  if (!target.exists && ownerOnly.attributes() == nullptr) return refused(Refusal::kAccessNotOwn);
   const std::filesystem::path targetPath = pathOf(target.path);
   std::filesystem::path folder = folderOf(targetPath);
   std::wstring base = L"." + targetPath.filename().wstring() + L"." +
                       std::to_wstring(::GetCurrentProcessId()) + L".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path name = folder / (base + std::to_wstring(attempt));
+  for (int attempt = 0; attempt < kNameAttempts && state_->handle == INVALID_HANDLE_VALUE;
+       ++attempt) {
+    std::wstring random;
+    if (!randomName(random)) return lastError();
+    std::filesystem::path name = folder / (base + random);
     // An existing script keeps its security: the new file starts from the
     // folder's, and the old one's is copied onto it below.
-    HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, 0,
-                                  target.exists ? nullptr : ownerOnly.attributes(), CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC | READ_CONTROL, 0,
+                      target.exists ? nullptr : ownerOnly.attributes(), CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (::GetLastError() == ERROR_FILE_EXISTS) continue;
       return lastError();
     }
     state_->handle = handle;
     state_->temporaryName = name;
-    break;
   }
-  if (state_->handle == INVALID_HANDLE_VALUE) return kFileAccessDenied;
-  if (target.exists) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoW(targetPath.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                nullptr, nullptr, &dacl, nullptr, &descriptor) == ERROR_SUCCESS) {
-      ::SetSecurityInfo(state_->handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                        dacl, nullptr);
-      ::LocalFree(descriptor);
-    }
+  if (state_->handle == INVALID_HANDLE_VALUE) return fail(ERROR_FILE_EXISTS);
+  bool access = target.exists ? copyAccess(targetPath, state_->handle)
+                              : isOwnerOnly(state_->handle, ownerOnly.user());
+  if (!access) {
+    discard();
+    return refused(Refusal::kAccessNotOwn);
   }
-  return 0;
+  return {};
 }
 
-int File::openInPlace(const Target& target) {
+Result File::openInPlace() {
   discard();
-  state_.reset(new State);
-  state_->target = target;
   state_->inPlace = true;
   state_->handle =
-      ::CreateFileW(pathOf(target.path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ::CreateFileW(pathOf(state_->target.path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (state_->handle == INVALID_HANDLE_VALUE) return lastError();
-  if (::GetFileType(state_->handle) != FILE_TYPE_DISK) {
-    gFailure = refusalWords(Refusal::kNotRegularFile);
-    return kFileAccessDenied;
-  }
-  return 0;
+  if (::GetFileType(state_->handle) != FILE_TYPE_DISK) return refused(Refusal::kNotRegularFile);
+  return {};
 }
 
-int File::reserve(std::uint64_t length) {
+Result File::reserve(std::uint64_t length) {
   // Only room is added; what the file holds stays, and a file that could
   // not be given the room is put back to its old length.
   std::uint64_t size = sizeOf(state_->handle);
   if (size < length) {
-    if (int error = setLength(state_->handle, length); error != 0) {
+    if (Result result = setLength(state_->handle, length); result.failed()) {
       setLength(state_->handle, size);
-      return error;
+      return result;
     }
   }
   LARGE_INTEGER start{};
-  return ::SetFilePointerEx(state_->handle, start, nullptr, FILE_BEGIN) ? 0 : lastError();
+  return ::SetFilePointerEx(state_->handle, start, nullptr, FILE_BEGIN) ? Result{} : lastError();
 }
 
-int File::write(std::string_view bytes) {
+Result File::write(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
     DWORD written = 0;
     if (!::WriteFile(state_->handle, bytes.data(), chunk, &written, nullptr)) return lastError();
-    if (written == 0) return kDiskWriteError;
+    if (written == 0) return fail(ERROR_DISK_FULL);
     bytes.remove_prefix(written);
     state_->written += written;
   }
-  return 0;
+  return {};
 }
 
-int File::flush() {
-  int error = 0;
-  if (sizeOf(state_->handle) != state_->written) error = setLength(state_->handle, state_->written);
-  if (error == 0 && !::FlushFileBuffers(state_->handle)) error = lastError();
-  if (!::CloseHandle(state_->handle) && error == 0) error = lastError();
+Result File::flush() {
+  Result result;
+  if (sizeOf(state_->handle) != state_->written)
+    result = setLength(state_->handle, state_->written);
+  if (!result.failed() && !::FlushFileBuffers(state_->handle)) result = lastError();
+  if (!::CloseHandle(state_->handle) && !result.failed()) result = lastError();
   state_->handle = INVALID_HANDLE_VALUE;
-  return error;
+  return result;
 }
 
 namespace {
 
 // Copies the complete new file over the target in place: for a target that
 // the system will not let be replaced, but lets be written.
-int copyInPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
+Result copyInPlace(const std::filesystem::path& from, const std::string& to) {
   HANDLE source = ::CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (source == INVALID_HANDLE_VALUE) return lastError();
@@ -313,30 +413,28 @@ int copyInPlace(const std::filesystem::path& from, const std::filesystem::path& 
   ::CloseHandle(source);
   if (!ok || read != bytes.size()) return lastError();
   File file;
-  Target target;
-  target.path = utf8Of(to);
-  target.exists = true;
-  if (int error = file.openInPlace(target); error != 0) return error;
-  if (int error = file.reserve(bytes.size()); error != 0) return error;
-  if (int error = file.write(bytes); error != 0) return error;
+  if (Result result = file.inspect(to); result.failed()) return result;
+  if (Result result = file.openInPlace(); result.failed()) return result;
+  if (Result result = file.reserve(bytes.size()); result.failed()) return result;
+  if (Result result = file.write(bytes); result.failed()) return result;
   return file.flush();
 }
 
 }  // namespace
 
-int File::putInPlace() {
-  if (state_->inPlace) return 0;
+Result File::putInPlace() {
+  if (state_->inPlace) return {};
   if (!::MoveFileExW(state_->temporaryName.c_str(), pathOf(state_->target.path).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DWORD error = ::GetLastError();
     if (error != ERROR_ACCESS_DENIED || !state_->target.exists || !state_->target.writable)
-      return dosErrorNumberForWindows(error);
-    if (int copied = copyInPlace(state_->temporaryName, pathOf(state_->target.path)); copied != 0)
+      return fail(error);
+    if (Result copied = copyInPlace(state_->temporaryName, state_->target.path); copied.failed())
       return copied;
     ::DeleteFileW(state_->temporaryName.c_str());
   }
   state_->temporaryName.clear();
-  return 0;
+  return {};
 }
 
 }  // namespace callwright::file

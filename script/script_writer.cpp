@@ -1,6 +1,7 @@
 #include "script/script_writer.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "console/run_error.hpp"
@@ -24,35 +25,50 @@ class ScriptFile {
   void commit();
 
  private:
-  void check(int errorNumber, IoSite site) const {
-    checkIo(errorNumber, site, what_, file::failureWords());
+  void check(const file::Result& result, IoSite site) const {
+    checkIo(result.number, site, what_, result.words);
   }
   void openInPlace();
 
   std::string what_;
-  file::Target target_;
   file::File file_;
   bool beside_ = false;
   std::string bytes_;
 };
 
+// What the sentence says could not be written: the name, and where links
+// led it, the file itself.
+std::string whatFor(const file::Target& target) {
+  std::string what(kScriptFileName);
+  auto same = [](const std::string& a, const std::string& b) {
+    return std::filesystem::path(a).lexically_normal() ==
+           std::filesystem::path(b).lexically_normal();
+  };
+  if (!target.path.empty() && !same(target.path, target.name)) what += " (" + target.path + ")";
+  return what + " could not be written";
+}
+
 ScriptFile::ScriptFile(const std::string& directory)
     : what_(std::string(kScriptFileName) + " could not be written") {
-  check(file::inspect(directory + "/" + std::string(kScriptFileName), target_),
-        console::kCreateScriptSite);
+  file::Result inspected = file_.inspect(directory + "/" + std::string(kScriptFileName));
+  const file::Target& target = file_.target();
+  what_ = whatFor(target);
+  check(inspected, console::kCreateScriptSite);
   // What may not be handed the password, or a file this user may not
   // write, is refused before anything is written, just as creating the
   // file over it would be.
-  if (target_.refusal != file::Refusal::kNone)
-    checkIo(file::kFileAccessDenied, console::kCreateScriptSite, what_,
-            file::refusalWords(target_.refusal));
-  if (target_.exists && !target_.writable)
-    check(file::kFileAccessDenied, console::kCreateScriptSite);
-  if (target_.replaceable) {
-    int error = file_.createBeside(target_);
-    beside_ = error == 0;
+  if (target.refusal != file::Refusal::kNone)
+    check(file::refused(target.refusal), console::kCreateScriptSite);
+  if (target.exists && !target.writable)
+    check({file::kFileAccessDenied, "it may not be written"}, console::kCreateScriptSite);
+  if (target.replaceable) {
+    // The first line is the script's own: only what a run of this program
+    // left is taken for its copy.
+    file_.removeStaleCopies(kHeaderLines[0].before);
+    file::Result created = file_.createBeside();
+    beside_ = !created.failed();
     // An old file that cannot be matched by a new one is written in place.
-    if (error != 0 && !target_.exists) check(error, console::kCreateScriptSite);
+    if (created.failed() && !target.exists) check(created, console::kCreateScriptSite);
   }
   if (!beside_) openInPlace();
 }
@@ -60,19 +76,19 @@ ScriptFile::ScriptFile(const std::string& directory)
 // The old file itself, in place of a new one beside it.
 void ScriptFile::openInPlace() {
   beside_ = false;
-  check(file_.openInPlace(target_), console::kCreateScriptSite);
+  check(file_.openInPlace(), console::kCreateScriptSite);
 }
 
 void ScriptFile::commit() {
-  int error = file_.reserve(bytes_.size());
+  file::Result result = file_.reserve(bytes_.size());
   // No room for a second copy: the old file's own room may be enough.
-  if (beside_ && error == file::kDiskWriteError && target_.exists) {
+  if (beside_ && result.number == file::kDiskWriteError && file_.target().exists) {
     openInPlace();
-    error = file_.reserve(bytes_.size());
+    result = file_.reserve(bytes_.size());
   }
   // Room for the whole script first, so that a full disk or a file-size
   // limit fails before one byte of the old script changes.
-  check(error, console::kReserveScriptSite);
+  check(result, console::kReserveScriptSite);
   check(file_.write(bytes_), console::kWriteScriptLineSite);
   check(file_.flush(), console::kCloseScriptSite);
   check(file_.putInPlace(), console::kReplaceScriptSite);

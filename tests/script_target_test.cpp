@@ -35,25 +35,29 @@ namespace {
 constexpr uid_t kNobody = 65534;
 const std::string kOld = "OLD SCRIPT\r\n";
 
-// A POSIX access list as the kernel keeps it: the owner may read and
-// write, root may read, the group and others nothing.
-const std::string kAccessList = [] {
+// A POSIX access list as the kernel keeps it: a version, then each entry's
+// tag, permissions and id.
+struct Entry {
+  std::uint16_t tag;  // 0x01 owner, 0x02 a named user, 0x04 the group, 0x10 mask, 0x20 others
+  std::uint16_t permissions;
+  std::uint32_t id = 0xffffffff;
+};
+std::string accessList(std::initializer_list<Entry> entries) {
   std::string list;
   auto add32 = [&](std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) list += static_cast<char>((value >> shift) & 0xff);
   };
-  auto entry = [&](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
-    add32(tag | static_cast<std::uint32_t>(permissions) << 16);
-    add32(id);
-  };
-  add32(2);                    // the format's version
-  entry(0x01, 6, 0xffffffff);  // the owner: read and write
-  entry(0x02, 4, 0);           // root: read
-  entry(0x04, 0, 0xffffffff);  // the group: nothing
-  entry(0x10, 4, 0xffffffff);  // the mask: read
-  entry(0x20, 0, 0xffffffff);  // others: nothing
+  add32(2);  // the format's version
+  for (const Entry& entry : entries) {
+    add32(entry.tag | static_cast<std::uint32_t>(entry.permissions) << 16);
+    add32(entry.id);
+  }
   return list;
-}();
+}
+
+// The owner may read and write, root may read, the group and others nothing.
+const std::string kAccessList =
+    accessList({{0x01, 6}, {0x02, 4, 0}, {0x04, 0}, {0x10, 4}, {0x20, 0}});
 
 // A file system of its own at `path` for one row, taken away afterwards.
 class Disk {
@@ -182,6 +186,7 @@ struct Row {
   bool stdoutOnAPipe = false;
   std::string protectedSymlinks = {};  // the kernel's setting for the row, if any
   bool writerToo = true;               // also through the writer in this process
+  bool binaryToo = true;  // through the binary (whose process number is not known ahead)
 };
 
 void nothing(const Prepared&) {}
@@ -285,13 +290,96 @@ void linkToStdout(const Prepared& setup) {
 // user's, and one whose process still runs (this test's).
 void copiesNotOurs(const Prepared& setup) {
   ownFile(setup);
-  writeFile(setup.work / ".WILDCAT.SCR.999999999.abc", "THEIRS");
-  ::chown((setup.work / ".WILDCAT.SCR.999999999.abc").c_str(), kOther, kOther);
-  writeFile(setup.work / (".WILDCAT.SCR." + std::to_string(::getpid()) + ".0"), "LIVE");
+  writeFile(setup.work / ".WILDCAT.SCR.999999999.00000000000000ab", "TURNON      8_BIT\r\nTHEIRS");
+  ::chown((setup.work / ".WILDCAT.SCR.999999999.00000000000000ab").c_str(), kOther, kOther);
+  writeFile(setup.work / (".WILDCAT.SCR." + std::to_string(::getpid()) + ".0123456789abcdef"),
+            "TURNON      8_BIT\r\nLIVE");
 }
+// A copy that a killed run left: the program's own naming, with its random
+// part, beginning with the script's first line.
+const std::string kStaleCopy = ".WILDCAT.SCR.999999999.0123456789abcdef";
+const std::string kFirstLine = "TURNON      8_BIT\r\n";
 void staleCopy(const Prepared& setup) {
   ownFile(setup);
-  writeFile(setup.work / ".WILDCAT.SCR.999999999.0", "SECRET");
+  writeFile(setup.work / kStaleCopy, kFirstLine + "SECRET");
+}
+// Names like a killed run's copy that it could not have left: another
+// naming, another first line, a second name; and, where the script goes
+// into notes through a link, the user's notes of the same shape.
+void copyLookAlikes(const Prepared& setup) {
+  std::filesystem::create_symlink("notes", setup.work / "WILDCAT.SCR");
+  writeFile(setup.work / "notes", kOld);
+  writeFile(setup.work / ".notes.20240101.txt", "MY NOTES");
+  writeFile(setup.work / ".notes.999999999.0123456789abcdef", "MY NOTES");
+  writeFile(setup.work / ".notes.999999999.0", kFirstLine);
+  writeFile(setup.work / ".notes.2024.bak", kFirstLine);
+  writeFile(setup.work / ".notes.999999999.fedcba9876543210", kFirstLine);
+  std::filesystem::create_hard_link(setup.work / ".notes.999999999.fedcba9876543210",
+                                    setup.work / "kept");
+}
+// Every name the copy might once have had, taken beforehand.
+void plantedNames(const Prepared& setup) {
+  sharedFolder(setup);
+  for (int n = 0; n < 100; ++n)
+    writeFile(setup.work / (".WILDCAT.SCR." + std::to_string(::getpid()) + "." + std::to_string(n)),
+              "PLANTED");
+}
+
+// A folder that the group may write, not sticky, like a project's.
+void groupFolder(const Prepared& setup) {
+  ::chmod(setup.work.c_str(), 02775);
+  std::filesystem::create_directory(setup.work / "home");
+  writeFile(setup.work / "home/.profile", kOld);
+  ::chmod((setup.work / "home/.profile").c_str(), 0644);
+}
+void othersLinkInGroupFolder(const Prepared& setup) {
+  groupFolder(setup);
+  std::filesystem::create_symlink("home/.profile", setup.work / "WILDCAT.SCR");
+  ::lchown((setup.work / "WILDCAT.SCR").c_str(), kOther, kOther);
+}
+void hardLinkInGroupFolder(const Prepared& setup) {
+  groupFolder(setup);
+  std::filesystem::create_hard_link(setup.work / "home/.profile", setup.work / "WILDCAT.SCR");
+}
+// The user's own link into a folder another user made, and a link of
+// theirs there.
+void ownLinkIntoOthersFolder(const Prepared& setup) {
+  groupFolder(setup);
+  std::filesystem::create_directory(setup.work / "x");
+  std::filesystem::create_symlink("../home/.profile", setup.work / "x/WILDCAT.SCR");
+  ::lchown((setup.work / "x/WILDCAT.SCR").c_str(), kOther, kOther);
+  ::chown((setup.work / "x").c_str(), kOther, kOther);
+  std::filesystem::create_symlink("x/WILDCAT.SCR", setup.work / "WILDCAT.SCR");
+}
+// The user's own link, through a folder that is another user's link.
+void othersFolderLinkOnTheWay(const Prepared& setup) {
+  groupFolder(setup);
+  std::filesystem::create_symlink("home", setup.work / "d");
+  ::lchown((setup.work / "d").c_str(), kOther, kOther);
+  std::filesystem::create_symlink("d/.profile", setup.work / "WILDCAT.SCR");
+}
+// A private folder whose access list lets one other user write.
+void hardLinkInAclWritableFolder(const Prepared& setup) {
+  std::filesystem::create_directory(setup.work / "home");
+  writeFile(setup.work / "home/.profile", kOld);
+  ::chmod((setup.work / "home/.profile").c_str(), 0644);
+  std::filesystem::create_hard_link(setup.work / "home/.profile", setup.work / "WILDCAT.SCR");
+  std::string list = accessList({{0x01, 7}, {0x02, 7, kOther}, {0x04, 5}, {0x10, 7}, {0x20, 5}});
+  ASSERT_EQ(::setxattr(setup.work.c_str(), "system.posix_acl_access", list.data(), list.size(), 0),
+            0)
+      << std::strerror(errno);
+}
+// A folder whose default access list gives another user every new file.
+void folderDefaultAcl(const Prepared& setup) {
+  std::string list = accessList({{0x01, 6}, {0x02, 6, kOther}, {0x04, 0}, {0x10, 6}, {0x20, 0}});
+  ASSERT_EQ(::setxattr(setup.work.c_str(), "system.posix_acl_default", list.data(), list.size(), 0),
+            0)
+      << std::strerror(errno);
+}
+void privateScriptInDefaultAclFolder(const Prepared& setup) {
+  folderDefaultAcl(setup);
+  writeFile(setup.work / "WILDCAT.SCR", kOld);
+  ::chmod((setup.work / "WILDCAT.SCR").c_str(), 0640);
 }
 
 // An old script that nobody in its group may read, but for one user the
@@ -311,6 +399,11 @@ std::vector<Row> rows() {
   const std::string denied = "Runtime error 005 at 0001:0042.\r\n";
   const std::vector<std::string> both = {".", "scripts"};
   const std::vector<std::string> shared = {".", "home"};
+  const std::vector<std::string> group = {".", "home"};
+  std::vector<After> planted = {{"WILDCAT.SCR", "new", 0600}, {"home/notes.txt", "old", 0640}};
+  for (int n = 0; n < 100; ++n)
+    planted.push_back(
+        {".WILDCAT.SCR." + std::to_string(::getpid()) + "." + std::to_string(n), "any"});
   return {
       {.name = "a new file", .prepare = nothing, .after = {{"WILDCAT.SCR", "new", 0600}}},
       {.name = "the user's own file keeps its permissions",
@@ -352,11 +445,75 @@ std::vector<Row> rows() {
       {.name = "a copy a killed run left is removed",
        .prepare = staleCopy,
        .after = {{"WILDCAT.SCR", "new", 0644}}},
+      {.name = "what only looks like a killed run's copy stays, the user's notes among it",
+       .prepare = copyLookAlikes,
+       .after = {{"WILDCAT.SCR", "-> notes"},
+                 {"notes", "new"},
+                 {".notes.20240101.txt", "any"},
+                 {".notes.999999999.0123456789abcdef", "any"},
+                 {".notes.999999999.0", "any"},
+                 {".notes.2024.bak", "any"},
+                 {".notes.999999999.fedcba9876543210", "any", -1, 2},
+                 {"kept", "any", -1, 2}}},
+      {.name = "every name a copy once had, planted beforehand in a shared folder",
+       .prepare = plantedNames,
+       .after = planted,
+       .folders = shared,
+       .binaryToo = false},
+      // Access: what the folder would give a new file is not given.
+      {.name = "a folder's default access list, over a private script",
+       .prepare = privateScriptInDefaultAclFolder,
+       .after = {{"WILDCAT.SCR", "new", 0640}}},
+      {.name = "a folder's default access list, for a new script",
+       .prepare = folderDefaultAcl,
+       .after = {{"WILDCAT.SCR", "new", 0600}}},
+      // Links and second names that another user controls, in any folder.
+      {.name = "another user's link in a group folder",
+       .prepare = othersLinkInGroupFolder,
+       .after = {{"WILDCAT.SCR", "-> home/.profile"}, {"home/.profile", "old", 0644}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "a link that another user made",
+       .otherUser = true,
+       .folders = group},
+      {.name = "the user's own link into another user's folder, to their link",
+       .prepare = ownLinkIntoOthersFolder,
+       .after = {{"WILDCAT.SCR", "-> x/WILDCAT.SCR"}, {"home/.profile", "old", 0644}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "a link that another user made",
+       .otherUser = true,
+       .folders = group},
+      {.name = "another user's link as a folder on the way, the kernel not checking",
+       .prepare = othersFolderLinkOnTheWay,
+       .after = {{"WILDCAT.SCR", "-> d/.profile"},
+                 {"d", "-> home"},
+                 {"home/.profile", "old", 0644}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "a link that another user made",
+       .otherUser = true,
+       .folders = group,
+       .protectedSymlinks = "0"},
+      {.name = "a second name in a group folder",
+       .prepare = hardLinkInGroupFolder,
+       .after = {{"WILDCAT.SCR", "old", 0644, 2}, {"home/.profile", "old", 0644, 2}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "a second name",
+       .folders = group},
+      {.name = "a second name in a folder whose access list lets another user write",
+       .prepare = hardLinkInAclWritableFolder,
+       .after = {{"WILDCAT.SCR", "old", 0644, 2}, {"home/.profile", "old", 0644, 2}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "a second name",
+       .folders = group},
       {.name = "what only looks like a killed run's copy stays",
        .prepare = copiesNotOurs,
        .after = {{"WILDCAT.SCR", "new", 0644},
-                 {".WILDCAT.SCR.999999999.abc", "any"},
-                 {".WILDCAT.SCR." + std::to_string(::getpid()) + ".0", "any"}},
+                 {".WILDCAT.SCR.999999999.00000000000000ab", "any"},
+                 {".WILDCAT.SCR." + std::to_string(::getpid()) + ".0123456789abcdef", "any"}},
        .otherUser = true},
       // A shared folder: only what is the user's own, under one name.
       {.name = "the user's own file in a shared folder",
@@ -640,9 +797,10 @@ TEST_P(ScriptTargets, AreWrittenAsTheirOwnerSetThemUpOrRefused) {
   Disk disk;
   std::filesystem::path work = dir / "work";
   if (std::string why = disk.mount(row.disk, work); !why.empty()) GTEST_SKIP() << why;
-  // Others must reach the work folder to run in it as nobody.
+  // Others must reach the work folder to run in it as nobody; otherwise it
+  // is the user's own, as a home folder is.
   ::chmod(dir.path().c_str(), 0755);
-  ::chmod(work.c_str(), 0777);
+  ::chmod(work.c_str(), row.asNobody ? 0777 : 0755);
   Prepared setup{work, row.asNobody ? kNobody : ::geteuid()};
   row.prepare(setup);
   disk.fill();
@@ -663,7 +821,9 @@ TEST_P(ScriptTargets, AreWrittenAsTheirOwnerSetThemUpOrRefused) {
   if (row.exitCode == 0) {
     EXPECT_EQ(outcome.sentence, "");
   } else {
-    EXPECT_TRUE(outcome.sentence.starts_with("callwright: WILDCAT.SCR could not be written: "))
+    // The name, then where its links led, if anywhere else.
+    EXPECT_TRUE(outcome.sentence.starts_with("callwright: WILDCAT.SCR ")) << outcome.sentence;
+    EXPECT_NE(outcome.sentence.find(" could not be written: "), std::string::npos)
         << outcome.sentence;
     EXPECT_NE(outcome.sentence.find(row.words), std::string::npos) << outcome.sentence;
   }
@@ -682,7 +842,7 @@ TEST_P(ScriptTargets, AreWrittenAsTheirOwnerSetThemUpOrRefused) {
 std::vector<std::pair<Row, bool>> cases() {
   std::vector<std::pair<Row, bool>> all;
   for (const Row& row : rows()) {
-    all.push_back({row, true});
+    if (row.binaryToo) all.push_back({row, true});
     if (row.writerToo && !row.asNobody && !row.fileSizeLimit) all.push_back({row, false});
   }
   return all;
@@ -763,15 +923,109 @@ TEST(ScriptNewFile, HasNoNameUntilItIsInPlace) {
   int probe = ::open(dir.path().c_str(), O_TMPFILE | O_RDWR, 0600);
   if (probe < 0) GTEST_SKIP() << "this file system makes no files without a name (O_TMPFILE)";
   ::close(probe);
-  file::Target target;
-  ASSERT_EQ(file::inspect(dir / "WILDCAT.SCR", target), 0);
   file::File file;
-  ASSERT_EQ(file.createBeside(target), 0);
-  ASSERT_EQ(file.write("PASSWORD\r\n"), 0);
-  ASSERT_EQ(file.flush(), 0);
+  ASSERT_FALSE(file.inspect(dir / "WILDCAT.SCR").failed());
+  ASSERT_FALSE(file.createBeside().failed());
+  ASSERT_FALSE(file.write("PASSWORD\r\n").failed());
+  ASSERT_FALSE(file.flush().failed());
   EXPECT_EQ(dir.names(), std::vector<std::string>{});
-  ASSERT_EQ(file.putInPlace(), 0);
+  ASSERT_FALSE(file.putInPlace().failed());
   EXPECT_EQ(dir.names(), std::vector<std::string>{"WILDCAT.SCR"});
+}
+
+// Whatever is put at the name between the check and the open, or the
+// rename, is not written and not replaced: the run ends with error 5 and
+// leaves no copy. A folder renamed meanwhile is still the one written in.
+TEST(ScriptFileSwaps, BetweenTheCheckAndTheUseAreRefused) {
+  enum When { kBeforeTheCopy, kBeforeWritingInPlace, kBeforeTheRename };
+  struct Swap {
+    const char* name;
+    bool oldScript;  // a WILDCAT.SCR stands there at the check
+    When when;
+    void (*swap)(const std::filesystem::path& work);
+    std::map<std::string, std::string> after;  // name: what it holds
+    bool refused = true;
+  };
+  auto another = [](const std::filesystem::path& work) {
+    std::filesystem::remove(work / "WILDCAT.SCR");
+    writeFile(work / "WILDCAT.SCR", "ANOTHER\r\n");
+  };
+  auto aLink = [](const std::filesystem::path& work) {
+    std::filesystem::remove(work / "WILDCAT.SCR");
+    std::filesystem::create_symlink("notes.txt", work / "WILDCAT.SCR");
+  };
+  const Swap swaps[] = {
+      {"another file, before the copy",
+       true,
+       kBeforeTheCopy,
+       another,
+       {{"WILDCAT.SCR", "ANOTHER\r\n"}, {"notes.txt", "NOTES\r\n"}}},
+      {"a link, before writing in place",
+       true,
+       kBeforeWritingInPlace,
+       aLink,
+       {{"WILDCAT.SCR", "-> notes.txt"}, {"notes.txt", "NOTES\r\n"}}},
+      {"another file, before the rename",
+       true,
+       kBeforeTheRename,
+       another,
+       {{"WILDCAT.SCR", "ANOTHER\r\n"}, {"notes.txt", "NOTES\r\n"}}},
+      {"a file where there was none, before the rename",
+       false,
+       kBeforeTheRename,
+       [](const std::filesystem::path& work) { writeFile(work / "WILDCAT.SCR", "ANOTHER\r\n"); },
+       {{"WILDCAT.SCR", "ANOTHER\r\n"}, {"notes.txt", "NOTES\r\n"}}},
+      {"a link, before the rename",
+       true,
+       kBeforeTheRename,
+       aLink,
+       {{"WILDCAT.SCR", "-> notes.txt"}, {"notes.txt", "NOTES\r\n"}}},
+  };
+  for (const Swap& swap : swaps) {
+    SCOPED_TRACE(swap.name);
+    TempDir dir;
+    writeFile(dir / "notes.txt", "NOTES\r\n");
+    if (swap.oldScript) writeFile(dir / "WILDCAT.SCR", kOld);
+    file::File file;
+    ASSERT_FALSE(file.inspect(dir / "WILDCAT.SCR").failed());
+    file::Result result;
+    if (swap.when == kBeforeTheCopy) swap.swap(dir.path());
+    result = swap.when == kBeforeWritingInPlace ? (swap.swap(dir.path()), file.openInPlace())
+                                                : file.createBeside();
+    if (!result.failed()) result = file.write("PASSWORD\r\n");
+    if (!result.failed()) result = file.flush();
+    if (!result.failed() && swap.when == kBeforeTheRename) swap.swap(dir.path());
+    if (!result.failed()) result = file.putInPlace();
+    file.discard();
+    EXPECT_EQ(result.number, 5) << result.words;
+    EXPECT_NE(result.words.find("changed"), std::string::npos) << result.words;
+    std::vector<std::string> names;
+    for (const auto& [name, holds] : swap.after) {
+      names.push_back(name);
+      if (holds.starts_with("-> ")) {
+        EXPECT_EQ(std::filesystem::read_symlink(dir / name).string(), holds.substr(3));
+      } else {
+        EXPECT_EQ(readFile(dir / name), holds) << name;
+      }
+    }
+    EXPECT_EQ(dir.names(), names);
+  }
+
+  // The folder renamed, and a link to elsewhere in its place: the script
+  // goes into the folder that was checked, under its new name.
+  TempDir dir;
+  std::filesystem::create_directories(dir / "in");
+  std::filesystem::create_directories(dir / "elsewhere");
+  file::File file;
+  ASSERT_FALSE(file.inspect(dir / "in/WILDCAT.SCR").failed());
+  std::filesystem::rename(dir / "in", dir / "moved");
+  std::filesystem::create_symlink("elsewhere", dir / "in");
+  ASSERT_FALSE(file.createBeside().failed());
+  ASSERT_FALSE(file.write("PASSWORD\r\n").failed());
+  ASSERT_FALSE(file.flush().failed());
+  ASSERT_FALSE(file.putInPlace().failed());
+  EXPECT_EQ(readFile(dir / "moved/WILDCAT.SCR"), "PASSWORD\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
 }
 
 }  // namespace
