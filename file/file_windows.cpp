@@ -6,6 +6,7 @@
 // clang-format off
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <wincrypt.h>
 #include <aclapi.h>
 #include <sddl.h>
 // clang-format on

@@ -916,6 +916,59 @@ TEST(ScriptKills, AtEveryStepLeaveTheOldScriptOrTheNewOne) {
   }
 }
 
+// Each call that writes the script, interrupted once by a signal (EINTR):
+// it is made again, and the run ends as if nothing had happened. The
+// trace's own record shows that each call was reached and interrupted.
+TEST(ScriptInterrupted, EachCallOnceAndTheRunStillWritesTheScript) {
+  if (std::system("strace -f -o /dev/null -e inject=getpid:error=EINTR true 2>/dev/null") != 0)
+    GTEST_SKIP() << "strace cannot trace here (it is missing, or tracing is not allowed)";
+  struct Path {
+    const char* name;
+    void (*prepare)(const Prepared&);
+    std::vector<std::string> calls;
+    std::vector<std::string> names;
+  };
+  // Not the calls that every program's start-up makes first (openat,
+  // newfstatat, pread64): the loader does not make them again.
+  const Path paths[] = {
+      {"a new file",
+       nothing,
+       {"faccessat2", "fchmod", "fallocate", "pwrite64", "fsync", "linkat", "renameat2,renameat"},
+       {"WILDCAT.SCR"}},
+      {"replacing by rename",
+       fileWithAccessList,
+       {"flistxattr", "fgetxattr", "fsetxattr", "fchmod", "fallocate", "pwrite64", "fsync",
+        "linkat", "renameat2,renameat"},
+       {"WILDCAT.SCR"}},
+      {"writing in place",
+       hardLinked,
+       {"fallocate", "pwrite64", "ftruncate", "fsync"},
+       {"OTHER.SCR", "WILDCAT.SCR"}},
+  };
+  for (const Path& path : paths) {
+    for (const std::string& call : path.calls) {
+      SCOPED_TRACE(std::string(path.name) + ", EINTR at " + call);
+      TempDir dir;
+      TempDir logs;
+      path.prepare({dir.path(), ::geteuid()});
+      if (path.prepare == hardLinked) writeFile(dir / "WILDCAT.SCR", std::string(5100, 'o'));
+      Answers answers;
+      std::string script = scriptFor(answers);
+      {
+        PtySession session({.directory = dir.path(),
+                            .wrapper = {"strace", "-f", "-o", (logs / "trace").string(), "-e",
+                                        "inject=" + call + ":error=EINTR:when=1"}});
+        EXPECT_EQ(completeRun(session, answers), 0);
+      }
+      EXPECT_NE(readFile(logs / "trace").find("EINTR (Interrupted system call) (INJECTED)"),
+                std::string::npos)
+          << "the call was never reached";
+      EXPECT_EQ(readFile(dir / "WILDCAT.SCR"), script);
+      EXPECT_EQ(dir.names(), path.names);
+    }
+  }
+}
+
 // A new file has no name until it is complete, where the system allows it:
 // a run killed while writing leaves no copy of the password anywhere.
 TEST(ScriptNewFile, HasNoNameUntilItIsInPlace) {
