@@ -165,16 +165,27 @@ bool accessEntries(HANDLE handle, std::vector<std::string>& entries, bool& isPro
   return ok;
 }
 
-// Whether a new file's access list is this user's alone: protected from
-// the folder's, one entry, allowing this user.
+// Whether a new file's access list is this user's alone: every entry
+// allows this user, or the system itself (which, like root, reads every
+// file anyway); nothing the folder would give others.
 bool isOwnerOnly(HANDLE handle, PSID user) {
   std::vector<std::string> entries;
   bool isProtected = false;
-  if (user == nullptr || !accessEntries(handle, entries, isProtected)) return false;
-  if (!isProtected || entries.size() != 1) return false;
-  const auto* ace = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(entries[0].data());
-  return ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
-         ::EqualSid(const_cast<DWORD*>(&ace->SidStart), user);
+  if (user == nullptr || !accessEntries(handle, entries, isProtected) || entries.empty())
+    return false;
+  unsigned char system[SECURITY_MAX_SID_SIZE];
+  DWORD systemSize = sizeof system;
+  if (!::CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize)) return false;
+  bool forUser = false;
+  for (std::string& entry : entries) {
+    auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(entry.data());
+    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
+    PSID sid = &ace->SidStart;
+    bool isUser = ::EqualSid(sid, user);
+    if (!isUser && !::EqualSid(sid, system)) return false;
+    forUser = forUser || isUser;
+  }
+  return forUser;
 }
 
 // Gives the new file the old one's access list, and checks it took.

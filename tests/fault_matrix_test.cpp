@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 
+#include "support/capability.hpp"
 #include "support/pty_session.hpp"
 #include "support/run_helpers.hpp"
 #include "support/temp_dir.hpp"
@@ -449,14 +450,19 @@ TEST(FaultMatrix, TheTerminalHoldsWhateverSurroundsIt) {
 
 // Core files are allowed, the password has been typed, and SIGQUIT comes:
 // the terminal is given back, the program ends by the signal, and no core
-// file keeps the password.
+// file keeps the password. Cores go to the working folder meanwhile, under
+// the kernel setting's lock, and a process that may dump shows first that
+// one lands there.
 TEST(FaultMatrix, NoCoreFileKeepsThePassword) {
-  // Where the kernel puts cores: this test looks in the working folder.
-  std::string pattern;
-  std::getline(std::ifstream("/proc/sys/kernel/core_pattern"), pattern);
-  if (pattern.empty() || pattern[0] == '|' || pattern[0] == '/')
-    GTEST_SKIP() << "cores go to \"" << pattern
-                 << "\", not the working folder (NoCoreReachesAPipedCoreHandler covers a pipe)";
+  KernelPattern pattern;
+  if (std::string why = pattern.set("core"); !why.empty()) CALLWRIGHT_LACKS_CAPABILITY << why;
+  TempDir probe;
+  std::string dump =
+      "cd '" + probe.path().string() +
+      "' && sh -c 'ulimit -c unlimited; sh -c \"kill -SEGV \\$\\$\"' >/dev/null 2>&1";
+  [[maybe_unused]] int dumped = std::system(dump.c_str());
+  for (int tries = 0; tries < 100 && probe.names().empty(); ++tries) ::usleep(20000);
+  if (probe.names().empty()) CALLWRIGHT_LACKS_CAPABILITY << "the kernel wrote no core file here";
   TempDir dir;
   PtySession session({.directory = dir.path(), .coreLimit = RLIM_INFINITY});
   ASSERT_TRUE(reachFirstQuestion(session));
@@ -467,6 +473,7 @@ TEST(FaultMatrix, NoCoreFileKeepsThePassword) {
   session.signal(SIGQUIT);
   EXPECT_EQ(session.waitForExit(), 128 + SIGQUIT);
   EXPECT_EQ(session.modes().c_lflag, session.initialModes().c_lflag);
+  ::usleep(300000);                  // time for a core the kernel would have written
   EXPECT_TRUE(dir.names().empty());  // no core, no core.<pid>
 }
 
@@ -521,7 +528,8 @@ TEST(FaultMatrix, NoCoreReachesAPipedCoreHandler) {
   writeFile(handler, "#!/bin/sh\ncat > '" + cores + "-'\"$1\"\n");
   ::chmod(handler.c_str(), 0755);
   KernelPattern pattern;
-  if (std::string why = pattern.set("|" + handler + " %p"); !why.empty()) GTEST_SKIP() << why;
+  if (std::string why = pattern.set("|" + handler + " %p"); !why.empty())
+    CALLWRIGHT_LACKS_CAPABILITY << why;
   auto coresWritten = [&] {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -531,7 +539,8 @@ TEST(FaultMatrix, NoCoreReachesAPipedCoreHandler) {
   [[maybe_unused]] int dumped =
       std::system("sh -c 'ulimit -c unlimited; sh -c \"kill -SEGV \\$\\$\"' >/dev/null 2>&1");
   for (int tries = 0; tries < 100 && coresWritten() == 0; ++tries) ::usleep(20000);
-  if (coresWritten() == 0) GTEST_SKIP() << "the kernel did not call the core handler here";
+  if (coresWritten() == 0)
+    CALLWRIGHT_LACKS_CAPABILITY << "the kernel did not call the core handler here";
   int before = coresWritten();
   for (int crash : {SIGQUIT, SIGSEGV, SIGABRT}) {
     SCOPED_TRACE(::strsignal(crash));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/key_decoder.hpp"
+#include "support/capability.hpp"
 #include "support/temp_dir.hpp"
 #include "terminal/terminal_rules.hpp"
 
@@ -60,7 +61,8 @@ TEST(Platform, TheLocalesCharacterSetBothWays) {
   bool built = std::system(("localedef -i de_DE -f ISO-8859-1 '" +
                             (locales / "de_DE.ISO-8859-1").string() + "' >/dev/null 2>&1")
                                .c_str()) == 0;
-  if (!built) GTEST_SKIP() << "localedef could not build de_DE.ISO-8859-1 (Debian's locales)";
+  if (!built)
+    CALLWRIGHT_LACKS_CAPABILITY << "localedef could not build de_DE.ISO-8859-1 (Debian's locales)";
 
   struct Case {
     const char* lcAll;
@@ -152,7 +154,8 @@ TEST(Platform, CharactersOfSeveralBytesAreTakenWhole) {
         std::system(("localedef -i " + std::string(c.source) + " -f " + c.charmap + " '" + path +
                      "' >/dev/null 2>&1")
                         .c_str()) != 0)
-      GTEST_SKIP() << "localedef could not build " << c.locale << " (Debian's locales)";
+      CALLWRIGHT_LACKS_CAPABILITY << "localedef could not build " << c.locale
+                                  << " (Debian's locales)";
     LocaleEnvironment environment(c.locale, locales.path().string());
     console::CharacterSet set = characterSetForLocale();
     EXPECT_EQ(storedBytes(set, c.typed), c.stored);
@@ -206,7 +209,8 @@ TEST(Platform, EightBitSetsTakeTheirUpperHalfAsCharacters) {
         std::system(("localedef -i " + std::string(c.source) + " -f " + c.charmap + " '" + path +
                      "' >/dev/null 2>&1")
                         .c_str()) != 0)
-      GTEST_SKIP() << "localedef could not build " << c.locale << " (Debian's locales)";
+      CALLWRIGHT_LACKS_CAPABILITY << "localedef could not build " << c.locale
+                                  << " (Debian's locales)";
     LocaleEnvironment environment(c.locale, locales.path().string());
     console::CharacterSet set = characterSetForLocale();
     EXPECT_FALSE(set.utf8);

@@ -25,6 +25,7 @@
 #include "console/run_error.hpp"
 #include "file/file.hpp"
 #include "script/script_writer.hpp"
+#include "support/capability.hpp"
 #include "support/pty_session.hpp"
 #include "support/run_helpers.hpp"
 #include "support/temp_dir.hpp"
@@ -786,17 +787,18 @@ class ScriptTargets : public ::testing::TestWithParam<std::pair<Row, bool>> {};
 TEST_P(ScriptTargets, AreWrittenAsTheirOwnerSetThemUpOrRefused) {
   const auto& [row, binary] = GetParam();
   if ((row.asNobody || row.otherUser) && ::geteuid() != 0)
-    GTEST_SKIP() << "another user's files, or running as another user, need root";
+    CALLWRIGHT_LACKS_CAPABILITY << "another user's files, or running as another user, need root";
   KernelSetting setting;
   if (!row.protectedSymlinks.empty()) {
     if (std::string why = setting.set("/proc/sys/fs/protected_symlinks", row.protectedSymlinks);
         !why.empty())
-      GTEST_SKIP() << why;
+      CALLWRIGHT_LACKS_CAPABILITY << why;
   }
   TempDir dir;
   Disk disk;
   std::filesystem::path work = dir / "work";
-  if (std::string why = disk.mount(row.disk, work); !why.empty()) GTEST_SKIP() << why;
+  if (std::string why = disk.mount(row.disk, work); !why.empty())
+    CALLWRIGHT_LACKS_CAPABILITY << why;
   // Others must reach the work folder to run in it as nobody; otherwise it
   // is the user's own, as a home folder is.
   ::chmod(dir.path().c_str(), 0755);
@@ -863,7 +865,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ScriptTargets, ::testing::ValuesIn(cases()), cas
 // either; SIGKILL cannot be held, so writing in place is not tried with it.
 TEST(ScriptKills, AtEveryStepLeaveTheOldScriptOrTheNewOne) {
   if (std::system("strace -f -o /dev/null -e inject=getpid:signal=USR1 true 2>/dev/null") != 0)
-    GTEST_SKIP() << "strace cannot trace here (it is missing, or tracing is not allowed)";
+    CALLWRIGHT_LACKS_CAPABILITY
+        << "strace cannot trace here (it is missing, or tracing is not allowed)";
   // The calls each way of writing makes, in order; each is where the
   // signal comes, once that call is reached.
   struct Path {
@@ -921,7 +924,8 @@ TEST(ScriptKills, AtEveryStepLeaveTheOldScriptOrTheNewOne) {
 // trace's own record shows that each call was reached and interrupted.
 TEST(ScriptInterrupted, EachCallOnceAndTheRunStillWritesTheScript) {
   if (std::system("strace -f -o /dev/null -e inject=getpid:error=EINTR true 2>/dev/null") != 0)
-    GTEST_SKIP() << "strace cannot trace here (it is missing, or tracing is not allowed)";
+    CALLWRIGHT_LACKS_CAPABILITY
+        << "strace cannot trace here (it is missing, or tracing is not allowed)";
   struct Path {
     const char* name;
     void (*prepare)(const Prepared&);
@@ -974,7 +978,8 @@ TEST(ScriptInterrupted, EachCallOnceAndTheRunStillWritesTheScript) {
 TEST(ScriptNewFile, HasNoNameUntilItIsInPlace) {
   TempDir dir;
   int probe = ::open(dir.path().c_str(), O_TMPFILE | O_RDWR, 0600);
-  if (probe < 0) GTEST_SKIP() << "this file system makes no files without a name (O_TMPFILE)";
+  if (probe < 0)
+    CALLWRIGHT_LACKS_CAPABILITY << "this file system makes no files without a name (O_TMPFILE)";
   ::close(probe);
   file::File file;
   ASSERT_FALSE(file.inspect(dir / "WILDCAT.SCR").failed());

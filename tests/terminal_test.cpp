@@ -7,6 +7,7 @@
 
 #include <ctime>
 
+#include "support/capability.hpp"
 #include "support/core_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/run_helpers.hpp"
@@ -407,7 +408,7 @@ TEST(EndToEnd, AnIso88591TerminalTypesAndShowsItsOwnLetters) {
   if (std::system(("localedef -i de_DE -f ISO-8859-1 '" + (locales / "de_DE.ISO-8859-1").string() +
                    "' >/dev/null 2>&1")
                       .c_str()) != 0)
-    GTEST_SKIP() << "localedef could not build de_DE.ISO-8859-1 (Debian's locales)";
+    CALLWRIGHT_LACKS_CAPABILITY << "localedef could not build de_DE.ISO-8859-1 (Debian's locales)";
   TempDir dir;
   PtySession session({.directory = dir.path(),
                       .environment = {"TERM=xterm", "LANG=de_DE.ISO-8859-1",
