@@ -959,9 +959,12 @@ TEST(ScriptInterrupted, EachCallOnceAndTheRunStillWritesTheScript) {
       Answers answers;
       std::string script = scriptFor(answers);
       {
-        PtySession session({.directory = dir.path(),
-                            .wrapper = {"strace", "-f", "-o", (logs / "trace").string(), "-e",
-                                        "inject=" + call + ":error=EINTR:when=1"}});
+        LaunchOptions options{.directory = dir.path(),
+                              .wrapper = {"strace", "-f", "-o", (logs / "trace").string(), "-e",
+                                          "inject=" + call + ":error=EINTR:when=1"}};
+        // LeakSanitizer cannot look at a traced process when it ends.
+        options.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+        PtySession session(options);
         EXPECT_EQ(completeRun(session, answers), 0);
       }
       EXPECT_NE(readFile(logs / "trace").find("EINTR (Interrupted system call) (INJECTED)"),
