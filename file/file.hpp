@@ -65,6 +65,8 @@ struct Target {
   // The file itself, as the system knows it: where the name is a link, or
   // a chain of links, where the last one leads (for the sentence).
   std::string path;
+  // The name is a link, or leads through one, to `path`.
+  bool throughLinks = false;
   bool exists = false;
   // This user may write to it.
   bool writable = false;

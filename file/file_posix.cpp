@@ -208,6 +208,7 @@ bool othersMayWrite(int folder, const struct stat& info) {
 // in it, what stands there, and the path as the steps went.
 struct Found {
   int folder = -1;
+  bool throughLinks = false;
   std::string leaf;
   std::string path;
   bool exists = false;
@@ -247,6 +248,7 @@ Result follow(const std::string& name, Found& found) {
     }
     if (S_ISLNK(info.st_mode)) {
       path += "/" + part;
+      found.throughLinks = true;
       if (!trustedOwner(info.st_uid)) return refuse(Refusal::kForeignLink);
       // Where the system itself would arrive through the link: a link of
       // its own (standard output in /proc) may lead to a pipe that no path
@@ -378,7 +380,8 @@ Result File::inspect(const std::string& name) {
   target.name = name;
   Found found;
   if (Result result = follow(name, found); result.failed()) return result;
-  target.path = found.path;
+  target.path = found.path.starts_with("./") ? found.path.substr(2) : found.path;
+  target.throughLinks = found.throughLinks;
   state_->folder = found.folder;
   state_->leaf = found.leaf;
   if (found.refusal != Refusal::kNone) {
@@ -636,11 +639,15 @@ bool matchAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
     return list;
   };
   wanted = filtered(wanted);
-  for (const auto& [name, value] : filtered(has))
+  for (const auto& extra : filtered(has)) {
+    const std::string& name = extra.first;
     if (std::none_of(wanted.begin(), wanted.end(), [&](const auto& w) { return w.first == name; }))
       if (again([&] { return ::fremovexattr(to, name.c_str()); }) != 0) return false;
-  for (const auto& [name, value] : wanted)
-    if (again([&] { return ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0); }) != 0)
+  }
+  for (const auto& entry : wanted)
+    if (again([&] {
+          return ::fsetxattr(to, entry.first.c_str(), entry.second.data(), entry.second.size(), 0);
+        }) != 0)
       return false;
   return attributesOf(to, has) && filtered(has) == wanted;
 #else

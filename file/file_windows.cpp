@@ -266,6 +266,7 @@ Result File::inspect(const std::string& utf8Name) {
     std::error_code ignored;
     std::filesystem::path path = name;
     if (std::filesystem::is_symlink(name, ignored)) {
+      target.throughLinks = true;
       std::filesystem::path next = std::filesystem::read_symlink(name, ignored);
       if (!ignored) path = next.is_absolute() ? next : name.parent_path() / next;
     }
@@ -274,6 +275,8 @@ Result File::inspect(const std::string& utf8Name) {
     return {};
   }
   target.path = utf8Of(finalPath(name));
+  std::error_code notALink;
+  target.throughLinks = std::filesystem::is_symlink(name, notALink);
   target.exists = true;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     target.refusal = Refusal::kFolder;

@@ -1,7 +1,6 @@
 #include "script/script_writer.hpp"
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "console/run_error.hpp"
@@ -40,11 +39,7 @@ class ScriptFile {
 // led it, the file itself.
 std::string whatFor(const file::Target& target) {
   std::string what(kScriptFileName);
-  auto same = [](const std::string& a, const std::string& b) {
-    return std::filesystem::path(a).lexically_normal() ==
-           std::filesystem::path(b).lexically_normal();
-  };
-  if (!target.path.empty() && !same(target.path, target.name)) what += " (" + target.path + ")";
+  if (target.throughLinks && !target.path.empty()) what += " (" + target.path + ")";
   return what + " could not be written";
 }
 
