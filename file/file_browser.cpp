@@ -28,9 +28,7 @@ struct File::State {
 
 File::File() = default;
 
-File::~File() {
-  state_.reset();
-}
+File::~File() = default;
 
 void File::discard() {
   if (state_ != nullptr) state_->bytes.clear();

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "file/file.hpp"
+#include "records/uninterrupted.hpp"
 
 namespace callwright::file {
 
@@ -80,16 +81,6 @@ Result lastFailure() {
   return failure(errno);
 }
 
-// Calls a system function until no signal interrupts it.
-template <typename Call>
-auto again(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result == -1 && errno == EINTR);
-  return result;
-}
-
 // Closing is never repeated: the descriptor is gone whatever close says.
 void closeFd(int fd) {
   if (fd >= 0) ::close(fd);
@@ -104,7 +95,7 @@ constexpr int kFolderAccess = O_RDONLY;
 #endif
 
 int openFolder(int at, const char* name) {
-  return again(
+  return uninterrupted(
       [&] { return ::openat(at, name, kFolderAccess | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW); });
 }
 
@@ -148,8 +139,8 @@ bool readLink(int folder, const std::string& name, const struct stat& info, std:
   // The system's own links (in /proc) say they are 0 bytes long.
   std::size_t size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 4096;
   std::vector<char> buffer(size + 1);
-  ssize_t length =
-      again([&] { return ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size()); });
+  ssize_t length = uninterrupted(
+      [&] { return ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size()); });
   if (length < 0 || static_cast<std::size_t>(length) > size ||
       (info.st_size > 0 && static_cast<std::size_t>(length) != size))
     return false;
@@ -194,8 +185,8 @@ bool othersMayWrite(int folder, const struct stat& info) {
 #ifdef CALLWRIGHT_XATTR
   std::string self = "/proc/self/fd/" + std::to_string(folder);
   char list[1024];
-  ssize_t length =
-      again([&] { return ::getxattr(self.c_str(), "system.posix_acl_access", list, sizeof list); });
+  ssize_t length = uninterrupted(
+      [&] { return ::getxattr(self.c_str(), "system.posix_acl_access", list, sizeof list); });
   if (length < 0) return !(errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);
   return accessListLetsOthersWrite(std::string(list, static_cast<std::size_t>(length)));
 #else
@@ -237,7 +228,8 @@ Result follow(const std::string& name, Found& found) {
     parts.pop_front();
     bool last = parts.empty();
     struct stat info {};
-    if (again([&] { return ::fstatat(folder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) != 0) {
+    if (uninterrupted(
+            [&] { return ::fstatat(folder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) != 0) {
       if (errno == ENOENT && last) {
         found.folder = folder;
         found.leaf = part;
@@ -254,7 +246,7 @@ Result follow(const std::string& name, Found& found) {
       // its own (standard output in /proc) may lead to a pipe that no path
       // names.
       struct stat leadsTo {};
-      if (again([&] { return ::fstatat(folder, part.c_str(), &leadsTo, 0); }) == 0 &&
+      if (uninterrupted([&] { return ::fstatat(folder, part.c_str(), &leadsTo, 0); }) == 0 &&
           !S_ISREG(leadsTo.st_mode) && !S_ISDIR(leadsTo.st_mode))
         return refuse(Refusal::kNotRegularFile);
       if (++links > kMostLinks) return stop(failure(ELOOP));
@@ -392,14 +384,14 @@ Result File::inspect(const std::string& name) {
   struct stat folder {};
   if (::fstat(state_->folder, &folder) != 0) return lastFailure();
   bool folderWritable =
-      again([&] { return ::faccessat(state_->folder, ".", W_OK | X_OK, AT_EACCESS); }) == 0;
+      uninterrupted([&] { return ::faccessat(state_->folder, ".", W_OK | X_OK, AT_EACCESS); }) == 0;
   if (!folderWritable && errno != EACCES && errno != EPERM && errno != EROFS) return lastFailure();
   if (!found.exists) {
     // Nothing there yet: a new file of this name. A folder that may not be
     // written shows when the file is created. The system must find nothing
     // there either (a link of its own may lead to a file no path names).
     struct stat named {};
-    if (again([&] { return ::stat(name.c_str(), &named); }) == 0) {
+    if (uninterrupted([&] { return ::stat(name.c_str(), &named); }) == 0) {
       target.refusal = S_ISREG(named.st_mode) ? Refusal::kChanged : Refusal::kNotRegularFile;
       target.exists = true;
       return {};
@@ -422,11 +414,11 @@ Result File::inspect(const std::string& name) {
     target.refusal = Refusal::kSecondName;
   }
   if (target.refusal != Refusal::kNone) return {};
-  target.writable = again([&] {
+  target.writable = uninterrupted([&] {
                       return ::faccessat(state_->folder, state_->leaf.c_str(), W_OK, AT_EACCESS);
                     }) == 0;
-  if (!target.writable && errno != EACCES && errno != EPERM && errno != EROFS) return lastFailure();
-  if (!target.writable) return failure(errno);
+  // Denied or not, the reason is the system's own (EIO is no "access denied").
+  if (!target.writable) return lastFailure();
   target.replaceable = info.st_nlink == 1 && folderWritable;
   return {};
 }
@@ -434,12 +426,17 @@ Result File::inspect(const std::string& name) {
 namespace {
 
 // Opens the target, as inspected, never waiting: a FIFO put there
-// meanwhile must not hang the run. The descriptor, or -1 with `result` set.
+// meanwhile must not hang the run. With `access`, or with `otherwise` where
+// that is denied. The descriptor, or -1 with `result` set.
 int openChecked(int folder, const std::string& leaf, const struct stat& old, int access,
-                Result& result) {
-  int fd = again([&] {
-    return ::openat(folder, leaf.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  });
+                int otherwise, Result& result) {
+  auto open = [&](int mode) {
+    return uninterrupted([&] {
+      return ::openat(folder, leaf.c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
+  };
+  int fd = open(access);
+  if (fd < 0 && errno == EACCES) fd = open(otherwise);
   if (fd < 0) {
     result = errno == ELOOP ? refused(Refusal::kChanged) : lastFailure();
     return -1;
@@ -464,13 +461,13 @@ bool randomHex(std::string& out) {
   unsigned char bytes[8];
   bool got = false;
 #ifdef CALLWRIGHT_GETRANDOM
-  got = again([&] { return ::getrandom(bytes, sizeof bytes, 0); }) ==
+  got = uninterrupted([&] { return ::getrandom(bytes, sizeof bytes, 0); }) ==
         static_cast<ssize_t>(sizeof bytes);
 #endif
   if (!got) {
-    int fd = again([] { return ::open("/dev/urandom", O_RDONLY | O_CLOEXEC); });
+    int fd = uninterrupted([] { return ::open("/dev/urandom", O_RDONLY | O_CLOEXEC); });
     if (fd < 0) return false;
-    got = again([&] { return ::read(fd, bytes, sizeof bytes); }) ==
+    got = uninterrupted([&] { return ::read(fd, bytes, sizeof bytes); }) ==
           static_cast<ssize_t>(sizeof bytes);
     closeFd(fd);
     if (!got) return false;
@@ -516,7 +513,7 @@ bool isCopyName(std::string_view name, const std::string& leaf, pid_t& process) 
 // Whether a copy a killed run left begins as the script does.
 bool beginsWith(int folder, const std::string& name, const struct stat& info,
                 std::string_view firstLine) {
-  int fd = again([&] {
+  int fd = uninterrupted([&] {
     return ::openat(folder, name.c_str(),
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   });
@@ -525,7 +522,7 @@ bool beginsWith(int folder, const std::string& name, const struct stat& info,
   std::string wanted = std::string(firstLine) + "\r\n";
   std::string start(wanted.size(), '\0');
   bool same = ::fstat(fd, &opened) == 0 && sameFile(opened, info) && S_ISREG(opened.st_mode) &&
-              again([&] { return ::pread(fd, start.data(), start.size(), 0); }) ==
+              uninterrupted([&] { return ::pread(fd, start.data(), start.size(), 0); }) ==
                   static_cast<ssize_t>(start.size()) &&
               start == wanted;
   closeFd(fd);
@@ -535,8 +532,8 @@ bool beginsWith(int folder, const std::string& name, const struct stat& info,
 }  // namespace
 
 void File::removeStaleCopies(std::string_view firstLine) {
-  int listed =
-      again([&] { return ::openat(state_->folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  int listed = uninterrupted(
+      [&] { return ::openat(state_->folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (listed < 0) return;
   DIR* listing = ::fdopendir(listed);
   if (listing == nullptr) {
@@ -564,7 +561,7 @@ namespace {
 // A file without a name in the folder, or -1 where the system has none.
 int createUnnamed([[maybe_unused]] int folder) {
 #if defined(__linux__) && defined(O_TMPFILE)
-  return again([&] { return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+  return uninterrupted([&] { return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
 #else
   errno = ENOTSUP;
   return -1;
@@ -579,7 +576,7 @@ int createNamed(int folder, const std::string& leaf, std::string& name, Result& 
       result = failure(EIO);
       return -1;
     }
-    int fd = again([&] {
+    int fd = uninterrupted([&] {
       return ::openat(folder, candidate.c_str(),
                       O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     });
@@ -598,18 +595,19 @@ int createNamed(int folder, const std::string& leaf, std::string& name, Result& 
 // be read. A file system without them has none.
 bool attributesOf(int fd, std::vector<std::pair<std::string, std::string>>& out) {
   out.clear();
-  ssize_t size = again([&] { return ::flistxattr(fd, nullptr, 0); });
+  ssize_t size = uninterrupted([&] { return ::flistxattr(fd, nullptr, 0); });
   if (size < 0) return errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS;
   std::vector<char> names(static_cast<std::size_t>(size) + 1);
-  size = again([&] { return ::flistxattr(fd, names.data(), names.size()); });
+  size = uninterrupted([&] { return ::flistxattr(fd, names.data(), names.size()); });
   if (size < 0) return false;
   for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
     std::string name = names.data() + at;
     at += name.size() + 1;
-    ssize_t length = again([&] { return ::fgetxattr(fd, name.c_str(), nullptr, 0); });
+    ssize_t length = uninterrupted([&] { return ::fgetxattr(fd, name.c_str(), nullptr, 0); });
     if (length < 0) return false;
     std::string value(static_cast<std::size_t>(length) + 1, '\0');
-    length = again([&] { return ::fgetxattr(fd, name.c_str(), value.data(), value.size()); });
+    length =
+        uninterrupted([&] { return ::fgetxattr(fd, name.c_str(), value.data(), value.size()); });
     if (length < 0) return false;
     value.resize(static_cast<std::size_t>(length));
     out.emplace_back(name, value);
@@ -642,10 +640,10 @@ bool matchAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
   for (const auto& extra : filtered(has)) {
     const std::string& name = extra.first;
     if (std::none_of(wanted.begin(), wanted.end(), [&](const auto& w) { return w.first == name; }))
-      if (again([&] { return ::fremovexattr(to, name.c_str()); }) != 0) return false;
+      if (uninterrupted([&] { return ::fremovexattr(to, name.c_str()); }) != 0) return false;
   }
   for (const auto& entry : wanted)
-    if (again([&] {
+    if (uninterrupted([&] {
           return ::fsetxattr(to, entry.first.c_str(), entry.second.data(), entry.second.size(), 0);
         }) != 0)
       return false;
@@ -659,7 +657,7 @@ bool matchAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
 // no modes (FAT) refuses to set them; its files are as open as it was
 // mounted, which no file of this program's can change.
 bool matchMode(int fd, mode_t mode) {
-  if (again([&] { return ::fchmod(fd, mode); }) != 0)
+  if (uninterrupted([&] { return ::fchmod(fd, mode); }) != 0)
     return errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS;
   struct stat made {};
   return ::fstat(fd, &made) == 0 && (made.st_mode & 07777) == mode;
@@ -675,7 +673,7 @@ Result takeOver(int oldFd, int newFd) {
     if (::fstat(oldFd, &old) != 0 || ::fstat(newFd, &made) != 0) return lastFailure();
     // A group it cannot be given would let the bits mean something else.
     if (made.st_gid != old.st_gid &&
-        again([&] { return ::fchown(newFd, static_cast<uid_t>(-1), old.st_gid); }) != 0)
+        uninterrupted([&] { return ::fchown(newFd, static_cast<uid_t>(-1), old.st_gid); }) != 0)
       return refused(Refusal::kAccessNotOwn);
     mode = old.st_mode & 07777;
   }
@@ -696,10 +694,7 @@ Result File::createBeside() {
   int oldFd = -1;
   if (target.exists) {
     Result result;
-    oldFd = openChecked(state_->folder, state_->leaf, state_->old, O_RDONLY, result);
-    if (oldFd < 0 && result.number == kFileAccessDenied &&
-        result.words != refusalWords(Refusal::kChanged))
-      oldFd = openChecked(state_->folder, state_->leaf, state_->old, O_WRONLY, result);
+    oldFd = openChecked(state_->folder, state_->leaf, state_->old, O_RDONLY, O_WRONLY, result);
     if (oldFd < 0) return result;
   }
   Result result;
@@ -729,12 +724,9 @@ Result File::openInPlace() {
   // back, and a system that reserves room by writing over the file's own
   // bytes reads them first.
   Result result;
-  int fd = openChecked(state_->folder, state_->leaf, state_->old, O_RDWR, result);
-  bool readable = fd >= 0;
-  if (fd < 0 && result.number == kFileAccessDenied &&
-      result.words != refusalWords(Refusal::kChanged))
-    fd = openChecked(state_->folder, state_->leaf, state_->old, O_WRONLY, result);
+  int fd = openChecked(state_->folder, state_->leaf, state_->old, O_RDWR, O_WRONLY, result);
   if (fd < 0) return result;
+  bool readable = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
   state_->fd = fd;
   struct stat info {};
   if (::fstat(fd, &info) != 0) return lastFailure();
@@ -745,7 +737,7 @@ Result File::openInPlace() {
     std::string& kept = state_->oldBytes;
     kept.resize(static_cast<std::size_t>(info.st_size));
     for (std::size_t at = 0; at < kept.size();) {
-      ssize_t n = again(
+      ssize_t n = uninterrupted(
           [&] { return ::pread(fd, kept.data() + at, kept.size() - at, static_cast<off_t>(at)); });
       if (n < 0) return lastFailure();
       if (n == 0) return refused(Refusal::kChanged);
@@ -767,7 +759,7 @@ int extendWithZeros(int fd, std::uint64_t from, std::uint64_t length) {
     std::size_t chunk =
         static_cast<std::size_t>(std::min<std::uint64_t>(sizeof kZeros, length - offset));
     ssize_t written =
-        again([&] { return ::pwrite(fd, kZeros, chunk, static_cast<off_t>(offset)); });
+        uninterrupted([&] { return ::pwrite(fd, kZeros, chunk, static_cast<off_t>(offset)); });
     if (written < 0) return errno;
     if (written == 0) return ENOSPC;
     offset += static_cast<std::uint64_t>(written);
@@ -783,8 +775,8 @@ bool isWantOfRoom(int error) {
 // where the system can: 0, an errno value, or ENOTSUP.
 int reserveUnseen([[maybe_unused]] int fd, [[maybe_unused]] std::uint64_t length) {
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-  if (again([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)); }) ==
-      0)
+  if (uninterrupted(
+          [&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)); }) == 0)
     return 0;
   if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return ENOTSUP;
   return errno;
@@ -797,11 +789,12 @@ int reserveUnseen([[maybe_unused]] int fd, [[maybe_unused]] std::uint64_t length
 int putBackLengthAndTime(int fd, const struct stat& old) {
   struct stat now {};
   if (::fstat(fd, &now) != 0) return errno;
-  if (now.st_size != old.st_size && again([&] { return ::ftruncate(fd, old.st_size); }) != 0)
+  if (now.st_size != old.st_size &&
+      uninterrupted([&] { return ::ftruncate(fd, old.st_size); }) != 0)
     return errno;
   // The change time cannot be put back; the access time goes with it.
   const timespec times[2] = {old.st_atim, old.st_mtim};
-  if (again([&] { return ::futimens(fd, times); }) != 0) return errno;
+  if (uninterrupted([&] { return ::futimens(fd, times); }) != 0) return errno;
   return 0;
 }
 
@@ -812,30 +805,25 @@ int putBackLengthAndTime(int fd, const struct stat& old) {
 // back, if anything.
 Result File::State::putBack(Result failed) {
   if (!inPlace || fd < 0) return failed;
-  int error = 0;
-  if (written > 0) {
-    if (!keptOld) {
-      error = EBADF;
-    } else {
-      std::size_t overwritten =
-          static_cast<std::size_t>(std::min<std::uint64_t>(written, oldBytes.size()));
-      for (std::size_t at = 0; at < overwritten && error == 0;) {
-        ssize_t n = again([&] {
-          return ::pwrite(fd, oldBytes.data() + at, overwritten - at, static_cast<off_t>(at));
-        });
-        if (n <= 0)
-          error = n < 0 ? errno : ENOSPC;
-        else
-          at += static_cast<std::size_t>(n);
-      }
-    }
+  std::string lost;  // why the old script could not be put back, if it could not
+  if (written > 0 && !keptOld) lost = "it could not be read to be kept";
+  std::size_t overwritten =
+      keptOld ? static_cast<std::size_t>(std::min<std::uint64_t>(written, oldBytes.size())) : 0;
+  for (std::size_t at = 0; at < overwritten && lost.empty();) {
+    ssize_t n = uninterrupted([&] {
+      return ::pwrite(fd, oldBytes.data() + at, overwritten - at, static_cast<off_t>(at));
+    });
+    if (n <= 0) lost = failure(n < 0 ? errno : ENOSPC).words;
+    at += n > 0 ? static_cast<std::size_t>(n) : 0;
   }
-  if (error == 0) error = putBackLengthAndTime(fd, old);
-  if (error == 0 && written > 0 && again([&] { return ::fsync(fd); }) != 0) error = errno;
+  if (int error = lost.empty() ? putBackLengthAndTime(fd, old) : 0; error != 0)
+    lost = failure(error).words;
+  if (lost.empty() && written > 0 && uninterrupted([&] { return ::fsync(fd); }) != 0)
+    lost = failure(errno).words;
   written = 0;
-  if (error == 0) return failed;
-  failed.words += "; the old script could not be put back either (" + failure(error).words +
-                  "), so the file may hold part of the new one";
+  if (!lost.empty())
+    failed.words += "; the old script could not be put back either (" + lost +
+                    "), so the file may hold part of the new one";
   return failed;
 }
 
@@ -853,8 +841,12 @@ Result File::reserve(std::uint64_t length) {
     // Only by making the file longer, which is undone below if it fails.
     error = 0;
     auto size = static_cast<std::uint64_t>(before.st_size);
-    if (size < length) error = ::posix_fallocate(fd, 0, static_cast<off_t>(length));
-    while (error == EINTR) error = ::posix_fallocate(fd, 0, static_cast<off_t>(length));
+    // posix_fallocate gives its error rather than setting errno.
+    if (size < length) {
+      do {
+        error = ::posix_fallocate(fd, 0, static_cast<off_t>(length));
+      } while (error == EINTR);
+    }
     if (error != 0 && !isWantOfRoom(error)) error = extendWithZeros(fd, size, length);
     if (error != 0 && !isWantOfRoom(error)) {
       // A file system that can reserve room in no way (FAT through FUSE
@@ -875,7 +867,7 @@ Result File::reserve(std::uint64_t length) {
 
 Result File::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t written = again([&] {
+    ssize_t written = uninterrupted([&] {
       return ::pwrite(state_->fd, bytes.data(), bytes.size(), static_cast<off_t>(state_->written));
     });
     if (written < 0) return state_->putBack(lastFailure());
@@ -895,9 +887,9 @@ Result File::flush() {
   struct stat info {};
   int error = ::fstat(fd, &info) == 0 ? 0 : errno;
   if (error == 0 && static_cast<std::uint64_t>(info.st_size) != state_->written &&
-      again([&] { return ::ftruncate(fd, static_cast<off_t>(state_->written)); }) != 0)
+      uninterrupted([&] { return ::ftruncate(fd, static_cast<off_t>(state_->written)); }) != 0)
     error = errno;
-  if (error == 0 && again([&] { return ::fsync(fd); }) != 0) error = errno;
+  if (error == 0 && uninterrupted([&] { return ::fsync(fd); }) != 0) error = errno;
   if (error != 0) return state_->putBack(failure(error));
   // A file without a name stays open until it gets one.
   if (!state_->unnamed) {
@@ -918,9 +910,9 @@ Result File::flush() {
 namespace {
 
 int syncFolder(int folder) {
-  int fd = again([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  int fd = uninterrupted([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return errno;
-  int result = again([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
+  int result = uninterrupted([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
   closeFd(fd);
   return result;
 }
@@ -929,11 +921,12 @@ int syncFolder(int folder) {
 [[maybe_unused]] int linkUnnamed(int fd, int folder, const std::string& name) {
 #ifdef AT_EMPTY_PATH
   // Where the system lets any user do it, straight from the descriptor.
-  if (again([&] { return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH); }) == 0) return 0;
+  if (uninterrupted([&] { return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH); }) == 0)
+    return 0;
   if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
 #endif
   std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return again(
+  return uninterrupted(
       [&] { return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW); });
 }
 
@@ -971,13 +964,13 @@ Result File::putInPlace() {
   }
   // The old file is still the one that was checked (or there is still none).
   struct stat now {};
-  bool there = again([&] {
+  bool there = uninterrupted([&] {
                  return ::fstatat(state_->folder, state_->leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW);
                }) == 0;
   if (!there && errno != ENOENT) return lastFailure();
   if (there != state_->target.exists || (there && !unchanged(now, state_->old)))
     return refused(Refusal::kChanged);
-  if (again([&] {
+  if (uninterrupted([&] {
         return ::renameat(state_->folder, state_->temporaryName.c_str(), state_->folder,
                           state_->leaf.c_str());
       }) != 0)

@@ -234,7 +234,6 @@ File::File() = default;
 
 File::~File() {
   discard();
-  state_.reset();
 }
 
 void File::discard() {
@@ -300,8 +299,8 @@ Result File::inspect(const std::string& utf8Name) {
   return {};
 }
 
-// Windows keeps no copy a run left: a killed run's file has a name with a
-// random part and is this user's alone, and nothing else is removed here.
+// A copy that a run killed by the system left stays on Windows, as it did
+// before: it has the old script's access list, or this user's alone.
 void File::removeStaleCopies(std::string_view) {}
 
 namespace {

@@ -43,19 +43,15 @@ std::string whatFor(const file::Target& target) {
   return what + " could not be written";
 }
 
-ScriptFile::ScriptFile(const std::string& directory)
-    : what_(std::string(kScriptFileName) + " could not be written") {
+ScriptFile::ScriptFile(const std::string& directory) {
   file::Result inspected = file_.inspect(directory + "/" + std::string(kScriptFileName));
   const file::Target& target = file_.target();
   what_ = whatFor(target);
   check(inspected, console::kCreateScriptSite);
-  // What may not be handed the password, or a file this user may not
-  // write, is refused before anything is written, just as creating the
-  // file over it would be.
+  // What may not be handed the password is refused before anything is
+  // written, as a file this user may not write is by inspect itself.
   if (target.refusal != file::Refusal::kNone)
     check(file::refused(target.refusal), console::kCreateScriptSite);
-  if (target.exists && !target.writable)
-    check({file::kFileAccessDenied, "it may not be written"}, console::kCreateScriptSite);
   if (target.replaceable) {
     // The first line is the script's own: only what a run of this program
     // left is taken for its copy.

@@ -26,6 +26,7 @@
 #include "console/key_decoder.hpp"
 #include "console/renderer.hpp"
 #include "console/run_error.hpp"
+#include "records/uninterrupted.hpp"
 #include "terminal/locale_posix.hpp"
 #include "terminal/signals_posix.hpp"
 #include "terminal/terminal.hpp"
@@ -39,18 +40,6 @@ using console::RunEnded;
 using console::Screen;
 
 namespace {
-
-// Calls a terminal function until no signal interrupts it. A run started in
-// the background is stopped (SIGTTOU) at its first change to the terminal,
-// and that call comes back interrupted once the run is in the foreground.
-template <typename Call>
-int uninterrupted(Call call) {
-  int result = 0;
-  do {
-    result = call();
-  } while (result == -1 && errno == EINTR);
-  return result;
-}
 
 // What it takes to give the terminal back, for the restore actions, which a
 // signal handler may run.

@@ -53,15 +53,31 @@ int storedByte(const console::CharacterSet& set, std::string_view typed) {
   return key ? *key : -1;
 }
 
+// Builds a locale with localedef into the test's folder (once); false where
+// it cannot be built here.
+bool buildLocale(const testing::TempDir& locales, const std::string& locale,
+                 const std::string& source, const std::string& charmap) {
+  std::string path = (locales / locale).string();
+  return std::filesystem::exists(path) || std::system(("localedef -i " + source + " -f " + charmap +
+                                                       " '" + path + "' >/dev/null 2>&1")
+                                                          .c_str()) == 0;
+}
+
+// What a terminal of a locale sends, and the code page 437 bytes stored.
+struct TypedCase {
+  const char* locale;
+  const char* source;
+  const char* charmap;
+  std::string typed;
+  std::string stored;
+};
+
 // The character set of each kind of locale, both ways: what a typed byte is
 // stored as, and what is sent to show a cell. An ISO-8859-1 locale is built
 // with localedef into a folder of the test's own.
 TEST(Platform, TheLocalesCharacterSetBothWays) {
   testing::TempDir locales;
-  bool built = std::system(("localedef -i de_DE -f ISO-8859-1 '" +
-                            (locales / "de_DE.ISO-8859-1").string() + "' >/dev/null 2>&1")
-                               .c_str()) == 0;
-  if (!built)
+  if (!buildLocale(locales, "de_DE.ISO-8859-1", "de_DE", "ISO-8859-1"))
     CALLWRIGHT_LACKS_CAPABILITY << "localedef could not build de_DE.ISO-8859-1 (Debian's locales)";
 
   struct Case {
@@ -114,14 +130,7 @@ std::string storedBytes(const console::CharacterSet& set, std::string_view typed
 // many characters is the backslash; GBK's is often a letter).
 TEST(Platform, CharactersOfSeveralBytesAreTakenWhole) {
   testing::TempDir locales;
-  struct Case {
-    const char* locale;
-    const char* source;
-    const char* charmap;
-    std::string typed;
-    std::string stored;
-  };
-  const Case cases[] = {
+  const TypedCase cases[] = {
       // a, three characters the PC lacks, alpha (224), b.
       {"zh_TW.BIG5", "zh_TW", "BIG5",
        "a\xB3\x5C\xA5\x5C\xBB\x5C\xA3\x5C"
@@ -147,13 +156,9 @@ TEST(Platform, CharactersOfSeveralBytesAreTakenWhole) {
        "b",
        "ab"},
   };
-  for (const Case& c : cases) {
+  for (const TypedCase& c : cases) {
     SCOPED_TRACE(c.locale);
-    std::string path = (locales / c.locale).string();
-    if (!std::filesystem::exists(path) &&
-        std::system(("localedef -i " + std::string(c.source) + " -f " + c.charmap + " '" + path +
-                     "' >/dev/null 2>&1")
-                        .c_str()) != 0)
+    if (!buildLocale(locales, c.locale, c.source, c.charmap))
       CALLWRIGHT_LACKS_CAPABILITY << "localedef could not build " << c.locale
                                   << " (Debian's locales)";
     LocaleEnvironment environment(c.locale, locales.path().string());
@@ -172,14 +177,7 @@ TEST(Platform, CharactersOfSeveralBytesAreTakenWhole) {
 // still the C1 form of a sequence.
 TEST(Platform, EightBitSetsTakeTheirUpperHalfAsCharacters) {
   testing::TempDir locales;
-  struct Case {
-    const char* locale;
-    const char* source;
-    const char* charmap;
-    std::string typed;
-    std::string stored;
-  };
-  const Case cases[] = {
+  const TypedCase cases[] = {
       // "AB \u0452 CDEFG": the letter is not the PC's, so it is dropped alone.
       {"ru_RU.CP1251", "ru_RU", "CP1251", "AB \x90 CDEFG", "AB  CDEFG"},
       {"ru_RU.CP1251", "ru_RU", "CP1251",
@@ -202,13 +200,9 @@ TEST(Platform, EightBitSetsTakeTheirUpperHalfAsCharacters) {
        "Ab",
        "ab"},  // CSI A: cursor up
   };
-  for (const Case& c : cases) {
+  for (const TypedCase& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + ": " + c.typed);
-    std::string path = (locales / c.locale).string();
-    if (!std::filesystem::exists(path) &&
-        std::system(("localedef -i " + std::string(c.source) + " -f " + c.charmap + " '" + path +
-                     "' >/dev/null 2>&1")
-                        .c_str()) != 0)
+    if (!buildLocale(locales, c.locale, c.source, c.charmap))
       CALLWRIGHT_LACKS_CAPABILITY << "localedef could not build " << c.locale
                                   << " (Debian's locales)";
     LocaleEnvironment environment(c.locale, locales.path().string());

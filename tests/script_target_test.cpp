@@ -230,12 +230,18 @@ void bigOldScript(const Prepared& setup) {
   writeFile(setup.work / "WILDCAT.SCR", std::string(8000, 'o'));
 }
 
+// A work folder that others may write to, with a file of the user's in
+// home/ that another user would like to read.
+void othersMayWriteTheFolder(const Prepared& setup, mode_t folderMode, const char* file,
+                             mode_t fileMode) {
+  ::chmod(setup.work.c_str(), folderMode);
+  std::filesystem::create_directory(setup.work / "home");
+  writeFile(setup.work / "home" / file, kOld);
+  ::chmod((setup.work / "home" / file).c_str(), fileMode);
+}
 // A folder like /tmp: anyone may add names, each may remove only their own.
 void sharedFolder(const Prepared& setup) {
-  ::chmod(setup.work.c_str(), 01777);
-  std::filesystem::create_directory(setup.work / "home");
-  writeFile(setup.work / "home/notes.txt", kOld);
-  ::chmod((setup.work / "home/notes.txt").c_str(), 0640);
+  othersMayWriteTheFolder(setup, 01777, "notes.txt", 0640);
 }
 void othersLinkInSharedFolder(const Prepared& setup) {
   sharedFolder(setup);
@@ -328,10 +334,7 @@ void plantedNames(const Prepared& setup) {
 
 // A folder that the group may write, not sticky, like a project's.
 void groupFolder(const Prepared& setup) {
-  ::chmod(setup.work.c_str(), 02775);
-  std::filesystem::create_directory(setup.work / "home");
-  writeFile(setup.work / "home/.profile", kOld);
-  ::chmod((setup.work / "home/.profile").c_str(), 0644);
+  othersMayWriteTheFolder(setup, 02775, ".profile", 0644);
 }
 void othersLinkInGroupFolder(const Prepared& setup) {
   groupFolder(setup);
@@ -361,9 +364,7 @@ void othersFolderLinkOnTheWay(const Prepared& setup) {
 }
 // A private folder whose access list lets one other user write.
 void hardLinkInAclWritableFolder(const Prepared& setup) {
-  std::filesystem::create_directory(setup.work / "home");
-  writeFile(setup.work / "home/.profile", kOld);
-  ::chmod((setup.work / "home/.profile").c_str(), 0644);
+  othersMayWriteTheFolder(setup, 0755, ".profile", 0644);
   std::filesystem::create_hard_link(setup.work / "home/.profile", setup.work / "WILDCAT.SCR");
   std::string list = accessList({{0x01, 7}, {0x02, 7, kOther}, {0x04, 5}, {0x10, 7}, {0x20, 5}});
   ASSERT_EQ(::setxattr(setup.work.c_str(), "system.posix_acl_access", list.data(), list.size(), 0),
