@@ -240,7 +240,6 @@ Result follow(const std::string& name, Found& found) {
     }
     if (S_ISLNK(info.st_mode)) {
       path += "/" + part;
-      found.throughLinks = true;
       if (!trustedOwner(info.st_uid)) return refuse(Refusal::kForeignLink);
       // Where the system itself would arrive through the link: a link of
       // its own (standard output in /proc) may lead to a pipe that no path
@@ -252,6 +251,7 @@ Result follow(const std::string& name, Found& found) {
       if (++links > kMostLinks) return stop(failure(ELOOP));
       std::string text;
       if (!readLink(folder, part, info, text)) return refuse(Refusal::kChanged);
+      found.throughLinks = true;
       std::deque<std::string> next = partsOf(text);
       if (text.empty()) return stop(failure(ENOENT));
       // What the link names, then what was left after it.

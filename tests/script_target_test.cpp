@@ -63,7 +63,7 @@ const std::string kAccessList =
 // A file system of its own at `path` for one row, taken away afterwards.
 class Disk {
  public:
-  enum Kind { kNone, kSmallTmpfs, kTinyTmpfs, kFat, kFullExt4 };
+  enum Kind { kNone, kSmallTmpfs, kTinyTmpfs, kFat, kFullExt4, kFullBtrfs, kFailing };
 
   // Why the disk cannot be made here; empty when it is mounted.
   std::string mount(Kind kind, const std::filesystem::path& path) {
@@ -79,14 +79,30 @@ class Disk {
       return "";
     }
     image_ = path.string() + ".img";
-    if (kind == kFullExt4) {
-      // 1 MiB in blocks of 1024 bytes, none kept back for root.
-      std::string make = "dd if=/dev/zero of='" + image_ + "' bs=1k count=1024 2>/dev/null && " +
-                         "mkfs.ext4 -q -F -m 0 -b 1024 -O ^has_journal '" + image_ + "' && " +
-                         "mount -o loop '" + image_ + "' '" + path.string() + "' 2>/dev/null";
-      if (std::system(make.c_str()) != 0) return "an ext4 image could not be loop-mounted";
+    if (kind == kFullExt4 || kind == kFullBtrfs) {
+      // ext4: 1 MiB in blocks of 1024 bytes, none kept back for root.
+      // btrfs: the least it makes, sparse until filled. Copy-on-write, it
+      // reserves nothing for a rewrite in place.
+      std::string make = kind == kFullExt4
+                             ? "dd if=/dev/zero of='" + image_ +
+                                   "' bs=1k count=1024 2>/dev/null && " +
+                                   "mkfs.ext4 -q -F -m 0 -b 1024 -O ^has_journal '" + image_ + "'"
+                             : "truncate -s 120M '" + image_ + "' && mkfs.btrfs -q -f '" + image_ +
+                                   "' >/dev/null 2>&1";
+      make += " && mount -o loop '" + image_ + "' '" + path.string() + "' 2>/dev/null";
+      if (std::system(make.c_str()) != 0) return "a disk image could not be loop-mounted";
       mounted_ = "umount";
       full_ = true;
+      return "";
+    }
+    if (kind == kFailing) {
+      // Through the tests' own FUSE file system, over a folder beside it.
+      backing_ = path.string() + ".backing";
+      std::filesystem::create_directory(backing_);
+      std::string make = std::string(CALLWRIGHT_FAILING_DISK) + " '" + backing_ + "' '" + backing_ +
+                         ".failing' '" + path.string() + "' -o default_permissions 2>/dev/null";
+      if (std::system(make.c_str()) != 0) return "the failing FUSE disk could not be mounted";
+      mounted_ = "fusermount -u";
       return "";
     }
     if (!std::filesystem::exists("/dev/fuse")) return "/dev/fuse is missing";
@@ -97,23 +113,34 @@ class Disk {
     mounted_ = "fusermount -u";
     return "";
   }
-  // Takes the last free block of a disk that is to be full.
-  void fill() {
+  // Once the row's files are there: takes the last free block of a disk
+  // that is to be full, or makes a failing disk fail.
+  void fail() {
+    if (!backing_.empty()) writeFile(backing_ + ".failing", "");
     if (!full_) return;
-    std::string fill = "dd if=/dev/zero of='" + (path_ / "FILL").string() +
-                       "' bs=1k 2>/dev/null; sync '" + path_.string() + "'";
+    // One file, in blocks of every size, so that not one is left.
+    std::string fill;
+    for (const char* size : {"1M", "4k", "1k", "512"})
+      fill += "dd if=/dev/zero of='" + (path_ / "FILL").string() + "' bs=" + size +
+              " oflag=append conv=notrunc 2>/dev/null; ";
+    fill += "sync '" + path_.string() + "'";
     [[maybe_unused]] int ignored = std::system(fill.c_str());
   }
   ~Disk() {
     if (!mounted_.empty()) [[maybe_unused]]
       int ignored = std::system((mounted_ + " '" + path_.string() + "' 2>/dev/null").c_str());
     if (!image_.empty()) std::filesystem::remove(image_);
+    if (!backing_.empty()) {
+      std::filesystem::remove_all(backing_);
+      std::filesystem::remove(backing_ + ".failing");
+    }
   }
 
  private:
   std::filesystem::path path_;
   std::string mounted_;
   std::string image_;
+  std::string backing_;
   bool full_ = false;
 };
 
@@ -213,6 +240,16 @@ void linkToNothing(const Prepared& setup) {
 }
 void hardLinked(const Prepared& setup) {
   writeFile(setup.work / "WILDCAT.SCR", kOld);
+  std::filesystem::create_hard_link(setup.work / "WILDCAT.SCR", setup.work / "OTHER.SCR");
+}
+// Old scripts longer than the new one: room needs no reserving, and the
+// write itself is where a failing disk shows.
+void longOwnFile(const Prepared& setup) {
+  writeFile(setup.work / "WILDCAT.SCR", std::string(5000, 'o'));
+  ::chmod((setup.work / "WILDCAT.SCR").c_str(), 0644);
+}
+void longOldScriptWithTwoNames(const Prepared& setup) {
+  longOwnFile(setup);
   std::filesystem::create_hard_link(setup.work / "WILDCAT.SCR", setup.work / "OTHER.SCR");
 }
 void ownFileInReadOnlyFolder(const Prepared& setup) {
@@ -662,6 +699,38 @@ std::vector<Row> rows() {
        .message = full,
        .words = "no space left on device",
        .disk = Disk::kFullExt4},
+      // Copy-on-write: room reserved ahead does not hold for a rewrite, so
+      // the write itself fails, and the old bytes and time are put back.
+      {.name = "a full btrfs disk, replacing by rename",
+       .prepare = ownFile,
+       .after = {{"WILDCAT.SCR", "old", 0644}, {"FILL", "any"}},
+       .exitCode = 101,
+       .message = full,
+       .words = "no space left on device",
+       .disk = Disk::kFullBtrfs},
+      {.name = "a full btrfs disk, writing in place",
+       .prepare = hardLinked,
+       .after = {{"WILDCAT.SCR", "old", -1, 2}, {"OTHER.SCR", "old", -1, 2}, {"FILL", "any"}},
+       .exitCode = 101,
+       .message = full,
+       .words = "no space left on device",
+       .disk = Disk::kFullBtrfs},
+      // A disk that fails writes past byte 1000 with an I/O error: the
+      // first 1000 bytes of the new script were written over the old one.
+      {.name = "a failing disk, replacing by rename",
+       .prepare = longOwnFile,
+       .after = {{"WILDCAT.SCR", "old", 0644}},
+       .exitCode = 101,
+       .message = "Runtime error 101 at 0001:0086.\r\n",
+       .words = "input/output error",
+       .disk = Disk::kFailing},
+      {.name = "a failing disk, writing in place",
+       .prepare = longOldScriptWithTwoNames,
+       .after = {{"WILDCAT.SCR", "old", -1, 2}, {"OTHER.SCR", "old", -1, 2}},
+       .exitCode = 101,
+       .message = "Runtime error 101 at 0001:0086.\r\n",
+       .words = "input/output error",
+       .disk = Disk::kFailing},
   };
 }
 
@@ -715,18 +784,24 @@ Outcome throughTheWriter(const std::filesystem::path& work, const Answers& answe
 }
 
 // The modification times of the names that must keep the old script.
-std::map<std::string, timespec> oldTimes(const Row& row, const std::filesystem::path& work) {
-  std::map<std::string, timespec> times;
+// What the names that must keep the old script hold before the run: their
+// bytes and modification times.
+struct OldFile {
+  std::string bytes;
+  timespec modified;
+};
+std::map<std::string, OldFile> oldFiles(const Row& row, const std::filesystem::path& work) {
+  std::map<std::string, OldFile> old;
   for (const After& after : row.after) {
     struct stat info {};
     if (after.holds == "old" && ::lstat((work / after.name).c_str(), &info) == 0)
-      times[after.name] = info.st_mtim;
+      old[after.name] = {readFile(work / after.name), info.st_mtim};
   }
-  return times;
+  return old;
 }
 
 void checkAfter(const Row& row, const std::filesystem::path& work, const std::string& script,
-                const std::map<std::string, timespec>& times) {
+                const std::map<std::string, OldFile>& old) {
   std::set<std::string> expected;
   for (const After& after : row.after) {
     SCOPED_TRACE(after.name);
@@ -746,7 +821,9 @@ void checkAfter(const Row& row, const std::filesystem::path& work, const std::st
     }
     ASSERT_TRUE(S_ISREG(info.st_mode));
     std::string holds = readFile(path);
-    EXPECT_TRUE(holds == (after.holds == "new" ? script : kOld))
+    auto was = old.find(after.name);
+    EXPECT_TRUE(after.holds == "new" ? holds == script
+                                     : was != old.end() && holds == was->second.bytes)
         << "holds " << holds.size() << " bytes, wanted the " << after.holds << " script";
     if (after.mode >= 0) {
       EXPECT_EQ(static_cast<int>(info.st_mode & 07777), after.mode);
@@ -755,9 +832,11 @@ void checkAfter(const Row& row, const std::filesystem::path& work, const std::st
     if (after.rootOwned && ::geteuid() == 0) {
       EXPECT_EQ(info.st_uid, 0u);
     }
-    if (auto time = times.find(after.name); time != times.end()) {
-      EXPECT_EQ(info.st_mtim.tv_sec, time->second.tv_sec) << "the old script's time changed";
-      EXPECT_EQ(info.st_mtim.tv_nsec, time->second.tv_nsec) << "the old script's time changed";
+    if (was != old.end()) {
+      EXPECT_EQ(info.st_mtim.tv_sec, was->second.modified.tv_sec)
+          << "the old script's time changed";
+      EXPECT_EQ(info.st_mtim.tv_nsec, was->second.modified.tv_nsec)
+          << "the old script's time changed";
     }
   }
   // No other name anywhere: no temporary file was left behind.
@@ -806,7 +885,7 @@ TEST_P(ScriptTargets, AreWrittenAsTheirOwnerSetThemUpOrRefused) {
   ::chmod(work.c_str(), row.asNobody ? 0777 : 0755);
   Prepared setup{work, row.asNobody ? kNobody : ::geteuid()};
   row.prepare(setup);
-  disk.fill();
+  disk.fail();
   Answers answers = answersFor(row);
   std::string script = scriptFor(answers);
   if (row.longAnswers) {
@@ -814,7 +893,7 @@ TEST_P(ScriptTargets, AreWrittenAsTheirOwnerSetThemUpOrRefused) {
   }
   std::string accessList = attribute(work / "WILDCAT.SCR", "system.posix_acl_access");
   std::string note = attribute(work / "WILDCAT.SCR", "user.note");
-  auto times = oldTimes(row, work);
+  auto old = oldFiles(row, work);
   int reader = -1;
   if (row.fifoReader) reader = ::open((work / "WILDCAT.SCR").c_str(), O_RDONLY | O_NONBLOCK);
 
@@ -839,7 +918,7 @@ TEST_P(ScriptTargets, AreWrittenAsTheirOwnerSetThemUpOrRefused) {
   EXPECT_EQ(attribute(work / "WILDCAT.SCR", "system.posix_acl_access"), accessList);
   EXPECT_EQ(attribute(work / "WILDCAT.SCR", "user.note"), note);
   ::chmod(work.c_str(), 0755);
-  checkAfter(row, work, script, times);
+  checkAfter(row, work, script, old);
 }
 
 std::vector<std::pair<Row, bool>> cases() {
