@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "console/run_error.hpp"
 #include "file/file.hpp"
@@ -1009,49 +1010,74 @@ TEST(ScriptInterrupted, EachCallOnceAndTheRunStillWritesTheScript) {
   struct Path {
     const char* name;
     void (*prepare)(const Prepared&);
+    // A call, or "call@text": the first such call whose trace shows that
+    // text (the calls every program's start-up makes too, openat,
+    // newfstatat and pread64, are interrupted only once the run makes them).
     std::vector<std::string> calls;
     std::vector<std::string> names;
   };
-  // Not the calls that every program's start-up makes first (openat,
-  // newfstatat, pread64): the loader does not make them again.
   const Path paths[] = {
       {"a new file",
        nothing,
-       {"faccessat2", "fchmod", "fallocate", "pwrite64", "fsync", "linkat", "renameat2,renameat"},
+       {"openat@O_PATH", "newfstatat@WILDCAT.SCR", "faccessat2", "fchmod", "fallocate", "pwrite64",
+        "fsync", "linkat", "renameat2,renameat"},
        {"WILDCAT.SCR"}},
       {"replacing by rename",
        fileWithAccessList,
-       {"flistxattr", "fgetxattr", "fsetxattr", "fchmod", "fallocate", "pwrite64", "fsync",
-        "linkat", "renameat2,renameat"},
+       {"openat@WILDCAT.SCR", "flistxattr", "fgetxattr", "fsetxattr", "fchmod", "fallocate",
+        "pwrite64", "fsync", "linkat", "renameat2,renameat"},
        {"WILDCAT.SCR"}},
       {"writing in place",
        hardLinked,
-       {"fallocate", "pwrite64", "ftruncate", "fsync"},
+       {"openat@WILDCAT.SCR", "pread64@, 5100, 0)", "fallocate", "pwrite64", "ftruncate", "fsync"},
        {"OTHER.SCR", "WILDCAT.SCR"}},
   };
+  // One run, under strace with these options; its trace.
+  auto traced = [](const Path& path, const std::string& options, std::string& trace) {
+    TempDir dir;
+    TempDir logs;
+    path.prepare({dir.path(), ::geteuid()});
+    if (path.prepare == hardLinked) writeFile(dir / "WILDCAT.SCR", std::string(5100, 'o'));
+    Answers answers;
+    std::string script = scriptFor(answers);
+    {
+      LaunchOptions launch{
+          .directory = dir.path(),
+          .wrapper = {"strace", "-f", "-o", (logs / "trace").string(), "-e", options}};
+      // LeakSanitizer cannot look at a traced process when it ends.
+      launch.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+      PtySession session(launch);
+      EXPECT_EQ(completeRun(session, answers), 0);
+    }
+    trace = readFile(logs / "trace");
+    EXPECT_EQ(readFile(dir / "WILDCAT.SCR"), script);
+    EXPECT_EQ(dir.names(), path.names);
+  };
   for (const Path& path : paths) {
-    for (const std::string& call : path.calls) {
-      SCOPED_TRACE(std::string(path.name) + ", EINTR at " + call);
-      TempDir dir;
-      TempDir logs;
-      path.prepare({dir.path(), ::geteuid()});
-      if (path.prepare == hardLinked) writeFile(dir / "WILDCAT.SCR", std::string(5100, 'o'));
-      Answers answers;
-      std::string script = scriptFor(answers);
-      {
-        LaunchOptions options{.directory = dir.path(),
-                              .wrapper = {"strace", "-f", "-o", (logs / "trace").string(), "-e",
-                                          "inject=" + call + ":error=EINTR:when=1"}};
-        // LeakSanitizer cannot look at a traced process when it ends.
-        options.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
-        PtySession session(options);
-        EXPECT_EQ(completeRun(session, answers), 0);
+    for (const std::string& entry : path.calls) {
+      SCOPED_TRACE(std::string(path.name) + ", EINTR at " + entry);
+      std::string call = entry.substr(0, entry.find('@'));
+      std::string when = "1";
+      if (entry.find('@') != std::string::npos) {
+        // Which of those calls it is, counted in a run traced for it alone.
+        std::string text = entry.substr(entry.find('@') + 1);
+        std::string trace;
+        traced(path, "trace=" + call, trace);
+        std::istringstream lines(trace);
+        int number = 0;
+        bool found = false;
+        for (std::string line; !found && std::getline(lines, line);) {
+          if (line.find(" " + call + "(") == std::string::npos) continue;
+          ++number;
+          found = line.find(text) != std::string::npos;
+        }
+        ASSERT_TRUE(found) << "no " << call << " showed " << text;
+        when = std::to_string(number);
       }
-      EXPECT_NE(readFile(logs / "trace").find("EINTR (Interrupted system call) (INJECTED)"),
-                std::string::npos)
+      std::string trace;
+      traced(path, "inject=" + call + ":error=EINTR:when=" + when, trace);
+      EXPECT_NE(trace.find("EINTR (Interrupted system call) (INJECTED)"), std::string::npos)
           << "the call was never reached";
-      EXPECT_EQ(readFile(dir / "WILDCAT.SCR"), script);
-      EXPECT_EQ(dir.names(), path.names);
     }
   }
 }
