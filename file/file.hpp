@@ -46,6 +46,7 @@ enum class Refusal : std::uint8_t {
   kChanged,         // it changed between being checked and being used
   kTooLarge,        // too large to be kept while it is written in place
   kAccessNotOwn,    // a new file whose access could not be made the old one's
+  kNotYoursAlone,   // a first script that could not be made readable by its user alone
 };
 
 // The words for a refusal, to finish "WILDCAT.SCR could not be written: ".

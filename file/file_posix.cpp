@@ -679,10 +679,11 @@ Result takeOver(int oldFd, int newFd) {
   }
   // The bits first: the access list, set after, sets the group bits to its
   // mask again.
-  if (!matchMode(newFd, mode) && oldFd < 0) return refused(Refusal::kAccessNotOwn);
-  if (!matchAttributes(oldFd, newFd)) return refused(Refusal::kAccessNotOwn);
+  const Refusal refusal = oldFd < 0 ? Refusal::kNotYoursAlone : Refusal::kAccessNotOwn;
+  if (!matchMode(newFd, mode) && oldFd < 0) return refused(refusal);
+  if (!matchAttributes(oldFd, newFd)) return refused(refusal);
   // And once more, read back after the access list is in place.
-  if (!matchMode(newFd, mode)) return refused(Refusal::kAccessNotOwn);
+  if (!matchMode(newFd, mode)) return refused(refusal);
   return {};
 }
 

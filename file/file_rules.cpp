@@ -23,6 +23,8 @@ std::string_view refusalWords(Refusal refusal) {
       return "it is a file of more than 1 MiB, too large to be kept while it is written over";
     case Refusal::kAccessNotOwn:
       return "the new file's access could not be made the old one's";
+    case Refusal::kNotYoursAlone:
+      return "the new file could not be made readable by you alone";
   }
   return "";
 }

@@ -332,7 +332,7 @@ Result File::createBeside() {
   const Target& target = state_->target;
   OwnerOnly ownerOnly;
   // A new script is this user's alone, or it is not made.
-  if (!target.exists && ownerOnly.attributes() == nullptr) return refused(Refusal::kAccessNotOwn);
+  if (!target.exists && ownerOnly.attributes() == nullptr) return refused(Refusal::kNotYoursAlone);
   const std::filesystem::path targetPath = pathOf(target.path);
   std::filesystem::path folder = folderOf(targetPath);
   std::wstring base = L"." + targetPath.filename().wstring() + L"." +
@@ -360,7 +360,7 @@ Result File::createBeside() {
                               : isOwnerOnly(state_->handle, ownerOnly.user());
   if (!access) {
     discard();
-    return refused(Refusal::kAccessNotOwn);
+    return refused(target.exists ? Refusal::kAccessNotOwn : Refusal::kNotYoursAlone);
   }
   return {};
 }

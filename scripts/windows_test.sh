@@ -33,5 +33,5 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 </dev/
 # core's screens.
 bash "$top/scripts/configure_tests.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCALLWRIGHT_SANITIZE=OFF
-cmake --build "$top/build" --target callwright_wine_tests
+cmake --build "$top/build" --target callwright_wine_tests failing_disk
 CALLWRIGHT_WINDOWS_BUILD="$build" "$top/build/tests/callwright_wine_tests" </dev/null

@@ -64,7 +64,7 @@ const std::string kAccessList =
 // A file system of its own at `path` for one row, taken away afterwards.
 class Disk {
  public:
-  enum Kind { kNone, kSmallTmpfs, kTinyTmpfs, kFat, kFullExt4, kFullBtrfs, kFailing };
+  enum Kind { kNone, kSmallTmpfs, kTinyTmpfs, kFat, kFullExt4, kFullBtrfs, kFailing, kOneMode };
 
   // Why the disk cannot be made here; empty when it is mounted.
   std::string mount(Kind kind, const std::filesystem::path& path) {
@@ -96,7 +96,7 @@ class Disk {
       full_ = true;
       return "";
     }
-    if (kind == kFailing) {
+    if (kind == kFailing || kind == kOneMode) {
       // Through the tests' own FUSE file system, over a folder beside it.
       backing_ = path.string() + ".backing";
       std::filesystem::create_directory(backing_);
@@ -104,6 +104,7 @@ class Disk {
                          ".failing' '" + path.string() + "' -o default_permissions 2>/dev/null";
       if (std::system(make.c_str()) != 0) return "the failing FUSE disk could not be mounted";
       mounted_ = "fusermount -u";
+      oneMode_ = kind == kOneMode;
       return "";
     }
     if (!std::filesystem::exists("/dev/fuse")) return "/dev/fuse is missing";
@@ -115,9 +116,9 @@ class Disk {
     return "";
   }
   // Once the row's files are there: takes the last free block of a disk
-  // that is to be full, or makes a failing disk fail.
+  // that is to be full, or turns on what the tests' FUSE disk does.
   void fail() {
-    if (!backing_.empty()) writeFile(backing_ + ".failing", "");
+    if (!backing_.empty()) writeFile(backing_ + ".failing", oneMode_ ? "one mode" : "");
     if (!full_) return;
     // One file, in blocks of every size, so that not one is left.
     std::string fill;
@@ -143,6 +144,7 @@ class Disk {
   std::string image_;
   std::string backing_;
   bool full_ = false;
+  bool oneMode_ = false;
 };
 
 // Another user, where the test may make files in another user's name:
@@ -245,6 +247,10 @@ void hardLinked(const Prepared& setup) {
 }
 // Old scripts longer than the new one: room needs no reserving, and the
 // write itself is where a failing disk shows.
+void privateFile(const Prepared& setup) {
+  writeFile(setup.work / "WILDCAT.SCR", kOld);
+  ::chmod((setup.work / "WILDCAT.SCR").c_str(), 0600);
+}
 void longOwnFile(const Prepared& setup) {
   writeFile(setup.work / "WILDCAT.SCR", std::string(5000, 'o'));
   ::chmod((setup.work / "WILDCAT.SCR").c_str(), 0644);
@@ -732,6 +738,20 @@ std::vector<Row> rows() {
        .message = "Runtime error 101 at 0001:0086.\r\n",
        .words = "input/output error",
        .disk = Disk::kFailing},
+      // A share that makes every file 0644 and takes a change of mode
+      // without doing it: a first script is not left where others read it,
+      // and an old private one is written in place, as private as it was.
+      {.name = "a share that gives every file one mode, for a first script",
+       .prepare = nothing,
+       .after = {},
+       .exitCode = 5,
+       .message = denied,
+       .words = "could not be made readable by you alone",
+       .disk = Disk::kOneMode},
+      {.name = "a share that gives every file one mode, over a private script",
+       .prepare = privateFile,
+       .after = {{"WILDCAT.SCR", "new", 0600}},
+       .disk = Disk::kOneMode},
   };
 }
 

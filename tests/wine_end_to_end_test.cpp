@@ -21,7 +21,10 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "console/renderer.hpp"
+#include "support/capability.hpp"
 #include "support/core_run.hpp"
 #include "support/run_helpers.hpp"
 #include "support/screen_difference.hpp"
@@ -171,9 +174,10 @@ class WineSession {
 
   // Waits until the console holds the screen and the window shows its
   // glyphs; the last difference otherwise.
-  std::string waitFor(const console::Screen& screen) {
+  std::string waitFor(const console::Screen& screen,
+                      std::chrono::seconds within = std::chrono::seconds(30)) {
     std::string last;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + within;
     while (std::chrono::steady_clock::now() < deadline) {
       last = consoleDifference(screen);
       if (last.empty()) last = windowDifference(screen);
@@ -246,6 +250,95 @@ TEST(WineEndToEnd, TheMapleHillAccountShowsEveryScreenAndWritesTheSameScript) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(readFile(dir / "exit-code"), "0\n");
   EXPECT_TRUE(readFile(dir / "WILDCAT.SCR") == expected.script);
+}
+
+// Types the Maple Hill account through to its end and returns the exit
+// code, whether the run ends at the completion screen or with an error.
+std::string runMapleHill(const std::filesystem::path& build, const std::filesystem::path& dir) {
+  const CoreRun expected = runCore(mapleHillTyped(), {6, 1}, today());
+  WineSession session(build, dir);
+  EXPECT_EQ(session.waitFor(expected.waits[0]), "") << "welcome";
+  session.type("");
+  const Typed typed = mapleHillTyped();
+  for (std::size_t number = 1; number <= 12; ++number) {
+    EXPECT_EQ(session.waitFor(expected.waits[number]), "") << "question " << number;
+    session.type(typed[number - 1]);
+  }
+  EXPECT_EQ(session.waitFor(expected.waits[13]), "") << "end of interview";
+  session.type("");
+  for (int i = 0; i < 300 && !std::filesystem::exists(dir / "exit-code"); ++i) {
+    if (session.waitFor(expected.waits[14], std::chrono::seconds(1)).empty()) session.type("");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return readFile(dir / "exit-code");
+}
+
+// The names in a folder, less the ones the session itself makes there.
+std::vector<std::string> scriptNames(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name != "exit-code" && name != "cells.txt" && name != "dump-request")
+      names.push_back(name);
+  }
+  return names;
+}
+
+// A share as some network and FAT mounts are (the tests' FUSE disk): it
+// gives every file 0644 whatever is asked, and Wine reads a file's access
+// list from its mode, so the list a new file is given never reads back. A
+// first script is refused with error 5 and nothing left; an old one that
+// others cannot read is written in place, its mode kept.
+TEST(WineEndToEnd, AShareThatKeepsNoAccessListGetsNoCopyOfThePassword) {
+  const char* build = std::getenv("CALLWRIGHT_WINDOWS_BUILD");
+  if (build == nullptr) GTEST_SKIP() << "CALLWRIGHT_WINDOWS_BUILD names no Windows build";
+  if (::geteuid() != 0 || !std::filesystem::exists("/dev/fuse"))
+    CALLWRIGHT_LACKS_CAPABILITY << "mounting the tests' FUSE disk needs root and /dev/fuse";
+  for (bool oldScript : {false, true}) {
+    SCOPED_TRACE(oldScript ? "over a private script" : "a first script");
+    TempDir dir;
+    const std::filesystem::path backing = dir / "backing";
+    const std::filesystem::path share = dir / "share";
+    const std::filesystem::path marker = dir / "marker";
+    std::filesystem::create_directory(backing);
+    std::filesystem::create_directory(share);
+    std::string mount = std::string(CALLWRIGHT_FAILING_DISK) + " " + shellQuoted(backing) + " " +
+                        shellQuoted(marker) + " " + shellQuoted(share) +
+                        " -o default_permissions 2>/dev/null";
+    if (std::system(mount.c_str()) != 0)
+      CALLWRIGHT_LACKS_CAPABILITY << "the tests' FUSE disk could not be mounted";
+    struct Unmount {
+      std::filesystem::path at;
+      ~Unmount() { std::system(("fusermount -u " + shellQuoted(at) + " 2>/dev/null").c_str()); }
+    } unmount{share};
+    struct stat before {};
+    if (oldScript) {
+      // Made by the program itself while the disk still keeps everything,
+      // then given other bytes in place.
+      ASSERT_EQ(runMapleHill(build, share), "0\n");
+      std::ofstream(backing / "WILDCAT.SCR", std::ios::in | std::ios::out | std::ios::trunc)
+          << "old\r\n";
+      std::filesystem::remove(share / "exit-code");
+      ASSERT_EQ(::stat((backing / "WILDCAT.SCR").c_str(), &before), 0);
+      // Wine gives a file the mode its access list maps to: others nothing.
+      ASSERT_EQ(before.st_mode & 07, 0u);
+    }
+    writeFile(marker, "one mode");
+    const std::string exitCode = runMapleHill(build, share);
+    if (!oldScript) {
+      EXPECT_EQ(exitCode, "5\n");
+      EXPECT_EQ(scriptNames(share), std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(exitCode, "0\n");
+    EXPECT_EQ(scriptNames(share), std::vector<std::string>{"WILDCAT.SCR"});
+    EXPECT_TRUE(readFile(share / "WILDCAT.SCR") ==
+                runCore(mapleHillTyped(), {6, 1}, today()).script);
+    struct stat after {};
+    ASSERT_EQ(::stat((backing / "WILDCAT.SCR").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  }
 }
 
 // Started in a console of 80x24, the notice waits, and Enter there is

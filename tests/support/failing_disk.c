@@ -1,7 +1,13 @@
 /* A small FUSE file system for the tests: the folder it is given, as it is,
-   but once the marker file exists (made once the test's files are in
-   place), a write that reaches past byte 1000 of a file fails with an I/O
-   error, as a failing disk does. Extended attributes are not kept.
+   until the marker file exists (made once the test's files are in place).
+   Then, by what the marker holds:
+   - nothing: a write that reaches past byte 1000 of a file fails with an
+     I/O error, as a failing disk does;
+   - "one mode": it acts as a share that gives every file one mode, as
+     some network and FAT mounts do: a new file is made 0644 whatever was
+     asked, a change of mode is taken and does nothing, and extended
+     attributes are read but never set (no access list can be given).
+   Before that, extended attributes are read and set through.
    Usage: failing_disk BACKING MARKER MOUNTPOINT [FUSE options] */
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -13,6 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 enum { kFailPast = 1000 };
@@ -23,6 +30,18 @@ static const char* marker = NULL;
 /* The path inside the backing folder: "." for the root. */
 static const char* inside(const char* path) {
   return path[1] == '\0' ? "." : path + 1;
+}
+
+enum Failure { kNoFailure, kFailingWrites, kOneMode };
+
+/* What the marker asks for now. */
+static enum Failure failure(void) {
+  int fd = open(marker, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kNoFailure;
+  char held[16];
+  ssize_t length = read(fd, held, sizeof held);
+  close(fd);
+  return length >= 8 && memcmp(held, "one mode", 8) == 0 ? kOneMode : kFailingWrites;
 }
 
 static int result(int value) {
@@ -76,6 +95,7 @@ static int do_link(const char* from, const char* to) {
   return result(linkat(backing, inside(from), backing, inside(to), 0));
 }
 static int do_chmod(const char* path, mode_t mode, struct fuse_file_info* file) {
+  if (failure() == kOneMode) return 0;
   if (file != NULL) return result(fchmod((int)file->fh, mode));
   return result(fchmodat(backing, inside(path), mode, 0));
 }
@@ -103,8 +123,14 @@ static int do_open(const char* path, struct fuse_file_info* file) {
   return 0;
 }
 static int do_create(const char* path, mode_t mode, struct fuse_file_info* file) {
-  int fd = openat(backing, inside(path), file->flags | O_CREAT, mode);
+  int oneMode = failure() == kOneMode;
+  int fd = openat(backing, inside(path), file->flags | O_CREAT, oneMode ? 0644 : mode);
   if (fd < 0) return -errno;
+  if (oneMode && fchmod(fd, 0644) != 0) {
+    int error = errno;
+    close(fd);
+    return -error;
+  }
   file->fh = (uint64_t)fd;
   return 0;
 }
@@ -116,7 +142,7 @@ static int do_read(const char* path, char* buffer, size_t size, off_t offset,
 static int do_write(const char* path, const char* buffer, size_t size, off_t offset,
                     struct fuse_file_info* file) {
   (void)path;
-  if (offset + (off_t)size > kFailPast && access(marker, F_OK) == 0) {
+  if (offset + (off_t)size > kFailPast && failure() == kFailingWrites) {
     /* What fits before the failing place is written; the rest is not. */
     if (offset >= kFailPast) return -EIO;
     size = (size_t)(kFailPast - offset);
@@ -138,6 +164,54 @@ static int do_fsync(const char* path, int data, struct fuse_file_info* file) {
 }
 static int do_access(const char* path, int mode) {
   return result(faccessat(backing, inside(path), mode, AT_EACCESS));
+}
+
+/* Extended attributes through a descriptor of the backing file's own, so
+   that a link is never followed. */
+static int attributeFd(const char* path) {
+  return openat(backing, inside(path), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+static int viaProc(int fd, char* where, size_t size) {
+  return snprintf(where, size, "/proc/self/fd/%d", fd);
+}
+static int do_getxattr(const char* path, const char* name, char* value, size_t size) {
+  int fd = attributeFd(path);
+  if (fd < 0) return -errno;
+  char where[64];
+  viaProc(fd, where, sizeof where);
+  int done = result((int)getxattr(where, name, value, size));
+  close(fd);
+  return done;
+}
+static int do_listxattr(const char* path, char* list, size_t size) {
+  int fd = attributeFd(path);
+  if (fd < 0) return -errno;
+  char where[64];
+  viaProc(fd, where, sizeof where);
+  int done = result((int)listxattr(where, list, size));
+  close(fd);
+  return done;
+}
+static int do_setxattr(const char* path, const char* name, const char* value, size_t size,
+                       int flags) {
+  if (failure() == kOneMode) return -ENOTSUP;
+  int fd = attributeFd(path);
+  if (fd < 0) return -errno;
+  char where[64];
+  viaProc(fd, where, sizeof where);
+  int done = result(setxattr(where, name, value, size, flags));
+  close(fd);
+  return done;
+}
+static int do_removexattr(const char* path, const char* name) {
+  if (failure() == kOneMode) return -ENOTSUP;
+  int fd = attributeFd(path);
+  if (fd < 0) return -errno;
+  char where[64];
+  viaProc(fd, where, sizeof where);
+  int done = result(removexattr(where, name));
+  close(fd);
+  return done;
 }
 
 /* The backing folder's own inode numbers: a file with two names is one
@@ -172,6 +246,10 @@ static const struct fuse_operations operations = {
     .access = do_access,
     .create = do_create,
     .utimens = do_utimens,
+    .getxattr = do_getxattr,
+    .listxattr = do_listxattr,
+    .setxattr = do_setxattr,
+    .removexattr = do_removexattr,
 };
 
 int main(int argc, char* argv[]) {
