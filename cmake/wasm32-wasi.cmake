@@ -12,7 +12,15 @@ set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_SYSROOT /usr)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions")
+# Only the wasm32 headers: with the sysroot at /usr, clang would also look
+# in the build machine's own /usr/include/c++/v1 (Debian's libc++-14-dev)
+# and /usr/local/include, whose headers are not for this target.
+execute_process(COMMAND clang-14 -print-resource-dir OUTPUT_VARIABLE CALLWRIGHT_CLANG_RESOURCES
+  OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(CALLWRIGHT_WASM_INCLUDES
+  "-nostdinc -nostdinc++ -isystem /usr/include/wasm32-wasi/c++/v1 -isystem ${CALLWRIGHT_CLANG_RESOURCES}/include -isystem /usr/include/wasm32-wasi")
+set(CMAKE_C_FLAGS_INIT "${CALLWRIGHT_WASM_INCLUDES}")
+set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions ${CALLWRIGHT_WASM_INCLUDES}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-mexec-model=reactor -Wl,--strip-debug")
 set(CMAKE_EXECUTABLE_SUFFIX .wasm)
 set(CALLWRIGHT_PLATFORM browser CACHE STRING "The system built for" FORCE)

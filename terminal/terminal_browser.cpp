@@ -18,7 +18,9 @@ namespace {
 extern "C" {
 // Up to `size` bytes typed, into `bytes`: their count, 0 once `timeout`
 // milliseconds (-1: no limit) pass first, -1 for Ctrl-C (the PC's
-// Ctrl-Break), after which the page drops what else was typed.
+// Ctrl-Break), after which the page drops what else was typed, and -2
+// where the bytes given so far end a key: the page knows an Esc key from
+// the start of a sequence, which a terminal's bytes cannot tell at once.
 __attribute__((import_module("callwright"), import_name("read"))) int hostRead(char* bytes,
                                                                                int size,
                                                                                int timeout);
@@ -31,6 +33,8 @@ __attribute__((import_module("callwright"), import_name("today"))) void hostToda
 __attribute__((import_module("callwright"), import_name("ended"))) void hostEnded(
     int exitCode, const char* message, int messageSize, const char* sentence, int sentenceSize);
 }
+
+constexpr int kKeyEnds = -2;
 
 console::KeyDecoder::Millis now() {
   return std::chrono::duration_cast<console::KeyDecoder::Millis>(
@@ -75,7 +79,11 @@ std::optional<std::uint8_t> Terminal::readKey(const console::Screen& screen) {
     auto wait = state_->decoder.waitTime(now());
     char bytes[4096];
     int count = hostRead(bytes, sizeof bytes, wait ? static_cast<int>(wait->count()) : -1);
-    if (count < 0) {
+    if (count == kKeyEnds) {
+      // As if the wait for the rest of a sequence were over: a lone Esc is
+      // the Esc key now, and the key typed next stays a key of its own.
+      if (auto key = state_->decoder.next(now() + console::KeyDecoder::kEscapeWait)) return key;
+    } else if (count < 0) {
       state_->breakPressed = true;
     } else if (count > 0) {
       state_->decoder.feed(std::string_view(bytes, static_cast<std::size_t>(count)), now());

@@ -5,9 +5,13 @@
 // call unwinds, and once keys come (or the time is up) it is rewound.
 "use strict";
 (() => {
+  const main = document.querySelector("main");
   const status = document.getElementById("status");
+  const focusSign = document.getElementById("focus");
+  const spoken = document.getElementById("spoken");
   const saveButton = document.getElementById("save");
   const againButton = document.getElementById("again");
+  const screen = document.getElementById("screen");
   const say = (text) => { status.textContent = text; };
 
   if (typeof WebAssembly !== "object" || typeof Terminal !== "function") {
@@ -22,46 +26,187 @@
     blue: "#0000aa", magenta: "#aa00aa", cyan: "#00aaaa", white: "#aaaaaa",
     brightBlack: "#555555", brightRed: "#ff5555", brightGreen: "#55ff55", brightYellow: "#ffff55",
     brightBlue: "#5555ff", brightMagenta: "#ff55ff", brightCyan: "#55ffff", brightWhite: "#ffffff",
+    selectionBackground: "#aaaaaa", selectionForeground: "#000000",
   };
-  // A first guess at the font's size for the window (a monospace cell is
-  // about 0.6 by 1.2 of it), made good once the terminal can be measured.
-  const guessedSize = Math.max(6, Math.min(32, Math.floor(Math.min(
-    (window.innerWidth * 0.98) / (80 * 0.6), (window.innerHeight * 0.9) / (25 * 1.2)))));
+  const stillness = window.matchMedia("(prefers-reduced-motion: reduce)");
   const term = new Terminal({
     cols: 80, rows: 25, scrollback: 0, theme,
     fontFamily: "'DejaVu Sans Mono', 'Cascadia Mono', Consolas, 'Liberation Mono', Menlo, monospace",
-    fontSize: guessedSize, lineHeight: 1, letterSpacing: 0,
+    fontSize: 16, lineHeight: 1, letterSpacing: 0,
     // The PC's blink: about twice a second.
     blinkIntervalDuration: 267,
-    cursorStyle: "underline", cursorBlink: true,
+    cursorStyle: "underline", cursorBlink: !stillness.matches,
     drawBoldTextInBrightColors: false, minimumContrastRatio: 1,
   });
-  term.open(document.getElementById("screen"));
-  window.callwrightTerminal = term;  // for the page's tests
+  term.open(screen);
+  // The terminal's own input field holds nothing typed (the password
+  // among it) and says what it is for.
+  const input = term.textarea;
+  input.setAttribute("aria-label", "Callwright's keyboard: type the answers here");
+  input.setAttribute("aria-describedby", "spoken");
+  const emptyInput = () => { if (input.value) input.value = ""; };
+  for (const kind of ["input", "keyup", "compositionend"])
+    input.addEventListener(kind, () => setTimeout(emptyInput, 0));
+  stillness.addEventListener("change", () => { term.options.cursorBlink = !stillness.matches; });
 
-  // The terminal is always 80x25: it grows and shrinks with the window by
-  // its font's size, a whole number of pixels, so that rows and columns
-  // meet without seams.
-  const screen = document.getElementById("screen");
-  function scale() {
-    const box = screen.getBoundingClientRect();
-    const size = term.options.fontSize;
-    const factor = Math.min((window.innerWidth * 0.98) / box.width,
-                            (window.innerHeight * 0.9) / box.height);
-    const wanted = Math.max(6, Math.min(32, Math.floor(size * factor)));
-    if (wanted !== size) term.options.fontSize = wanted;
+  // The terminal is always 80x25 and as large as the window lets it be
+  // with the buttons in view: its font's size is chosen so that a row and
+  // a column are whole device pixels, or rows and columns meet with a line.
+  let fitting = false;
+  function cellSize() {
+    const box = screen.querySelector(".xterm-screen").getBoundingClientRect();
+    return { width: box.width / 80, height: box.height / 25 };
   }
-  window.addEventListener("resize", scale);
-  scale();
+  // The font's size at which a column is `width` CSS pixels to the last
+  // 1/2048 the browser measures; the nearest below where none is exact.
+  function sizeForColumn(width, guess) {
+    let low = guess * 0.9;
+    let high = guess * 1.1;
+    for (let tries = 0; tries < 24; ++tries) {
+      const size = (low + high) / 2;
+      term.options.fontSize = size;
+      const got = cellSize().width;
+      if (got === width) return size;
+      if (got < width) low = size;
+      else high = size;
+    }
+    term.options.fontSize = low;
+    return low;
+  }
+  function fit() {
+    if (fitting) return;
+    fitting = true;
+    try {
+      const ratio = window.devicePixelRatio || 1;
+      const below = status.offsetHeight + focusSign.offsetHeight +
+        document.getElementById("actions").offsetHeight;
+      const room = { width: Math.max(160, window.innerWidth - 8),
+                     height: Math.max(100, window.innerHeight - below - 24) };
+      // Rows and columns meet without a line only where each is a whole
+      // number of device pixels and of CSS pixels both: so a cell is a
+      // multiple of the least number of CSS pixels that is a whole number
+      // of device pixels (4 at 125 %, 2 at 150 %, 1 at 100 or 200 %).
+      let step = 1;
+      while (step < 8 && Math.abs(step * ratio - Math.round(step * ratio)) > 1e-6) ++step;
+      if (step === 8) step = 1;
+      term.options.lineHeight = 1;
+      const start = cellSize();
+      const perSize = { width: start.width / term.options.fontSize,
+                        height: start.height / term.options.fontSize };
+      const most = Math.min(room.width / 80, (room.height / 25) * (perSize.width / perSize.height));
+      for (let width = Math.max(step, Math.floor(most / step) * step); width >= step; width -= step) {
+        sizeForColumn(width, width / perSize.width);
+        // The row: the font's height made up to a whole step by the
+        // spacing between lines.
+        const tall = cellSize().height;
+        const row = Math.ceil(tall / step - 1e-6) * step;
+        if ((width > step && (width * 80 > room.width || row * 25 > room.height))) continue;
+        term.options.lineHeight = (row * ratio + 0.5) / Math.round(tall * ratio);
+        break;
+      }
+      // And the terminal's corner on such a place too, where centring put
+      // it between two device pixels.
+      screen.style.left = screen.style.top = "0px";
+      const corner = screen.getBoundingClientRect();
+      const onStep = (at) => Math.round(at / step) * step - at;
+      screen.style.left = `${onStep(corner.left + window.scrollX)}px`;
+      screen.style.top = `${onStep(corner.top + window.scrollY)}px`;
+    } finally {
+      fitting = false;
+    }
+  }
+  // A change of zoom or of screen changes the device pixel ratio without
+  // always resizing the window.
+  function followRatio() {
+    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
+    query.addEventListener("change", () => { fit(); followRatio(); }, { once: true });
+  }
+  window.addEventListener("resize", fit);
+  followRatio();
+  if (document.fonts) document.fonts.ready.then(fit);
+  fit();
 
-  // The keys the line editor needs go to it, not to the browser: Ctrl-S
+  // Keys: those the line editor needs go to it, not to the browser: Ctrl-S
   // (not "Save page"), Ctrl-D (not "Bookmark"), Ctrl-F (not "Find"), Ctrl-A.
+  // Some go to the browser instead: Ctrl-V pastes, Ctrl-C with something
+  // selected copies it (and the run goes on), a lone Alt does nothing (not
+  // the menu bar), and once a run is over Tab moves to the buttons.
   const ownKeys = new Set(["a", "c", "d", "f", "s"]);
   term.attachCustomKeyEventHandler((event) => {
-    if (event.ctrlKey && !event.altKey && !event.metaKey && ownKeys.has(event.key.toLowerCase()))
+    if (event.key === "Alt") {
       event.preventDefault();
+      return false;
+    }
+    const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;
+    const key = event.key.toLowerCase();
+    if (ctrl && key === "v") return false;
+    if (ctrl && key === "c" && term.hasSelection()) {
+      if (event.type === "keydown") setTimeout(() => term.clearSelection(), 0);
+      return false;
+    }
+    if (event.key === "Tab" && !run) return false;
+    if (ctrl && !event.shiftKey && ownKeys.has(key)) event.preventDefault();
     return true;
   });
+  // The wheel scrolls the page, where it does not fit: the terminal has
+  // nothing to scroll.
+  term.attachCustomWheelEventHandler(() => false);
+  // An Esc key is known for one here: the program takes it at once.
+  let escapeKey = false;
+  term.onKey(({ domEvent }) => { escapeKey = domEvent.key === "Escape"; });
+
+  // Where the keyboard is: a click beside the terminal gives it back, and
+  // a sign says when it has gone elsewhere (typed keys would be lost).
+  function showFocus() {
+    const lost = run !== null && document.activeElement !== input;
+    focusSign.hidden = !lost;
+    main.classList.toggle("unfocused", lost);
+  }
+  input.addEventListener("focus", showFocus);
+  input.addEventListener("blur", () => setTimeout(showFocus, 0));
+  document.addEventListener("mousedown", (event) => {
+    if (!run || event.target.closest("#screen, button, a, #about")) return;
+    event.preventDefault();
+    term.focus();
+  });
+
+  // What a screen reader is told: the rows that changed since the program
+  // last waited; while an answer is typed, just what was typed (for the
+  // password, its asterisks).
+  let lastRows = null;
+  function rowsShown() {
+    const buffer = term.buffer.active;
+    const rows = [];
+    for (let y = 0; y < 25; ++y) {
+      const text = buffer.getLine(buffer.viewportY + y).translateToString(true);
+      rows.push(text.replace(/[\u2500-\u259f]/g, " ").replace(/\s+/g, " ").trim());
+    }
+    return rows;
+  }
+  function tell() {
+    term.write("", () => {
+      const rows = rowsShown();
+      const before = lastRows;
+      lastRows = rows;
+      if (!before) return announce(rows.filter((row) => row).join("\n"));
+      const changed = rows.map((row, y) => (row !== before[y] ? y : -1)).filter((y) => y >= 0 && y < 24);
+      if (changed.length === 0) return;
+      if (changed.length === 1) {
+        const [was, now] = [before[changed[0]], rows[changed[0]]];
+        let start = 0;
+        while (start < was.length && start < now.length && was[start] === now[start]) ++start;
+        let end = 0;
+        while (end < was.length - start && end < now.length - start &&
+               was[was.length - 1 - end] === now[now.length - 1 - end]) ++end;
+        const added = now.slice(start, now.length - end);
+        if (now.length - was.length <= 4) return announce(added || "deleted");
+      }
+      announce(changed.map((y) => rows[y]).filter((row) => row).join("\n"));
+    });
+  }
+  function announce(text) {
+    if (text) spoken.textContent = text;
+  }
 
   const utf8 = new TextEncoder();
   const fromUtf8 = new TextDecoder();
@@ -74,24 +219,51 @@
   let starting = false;  // a run is on its way: what is typed meanwhile is kept for it
   let early = [];
   term.onData((data) => {
-    if (run) run.typed(data);
-    else if (starting) early.push(data);
+    const whole = escapeKey && data === "\x1b";
+    escapeKey = false;
+    if (run) run.typed(data, whole);
+    else if (starting) early.push([data, whole]);
   });
 
-  function download(bytes) {
-    const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+  // The script of the last run, until it is saved, or another run starts.
+  let script = null;
+  let saved = false;
+  let url = null;
+  function forget() {
+    if (url) URL.revokeObjectURL(url);
+    url = null;
+    if (script) script.fill(0);
+    script = null;
+    saved = false;
+    saveButton.onclick = null;
+  }
+  function download() {
+    if (!script) return;
+    if (url) URL.revokeObjectURL(url);
+    url = URL.createObjectURL(new Blob([script], { type: "application/octet-stream" }));
     const link = document.createElement("a");
     link.href = url;
     link.download = "WILDCAT.SCR";
     document.body.appendChild(link);
     link.click();
     link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    saved = true;
+    // Long enough for the browser to take it; not kept after.
+    const made = url;
+    setTimeout(() => {
+      URL.revokeObjectURL(made);
+      if (url === made) url = null;
+    }, 5000);
   }
+  const whereItIs = "Your browser has it among its downloads (Ctrl-J in most browsers, " +
+    "Ctrl-Shift-Y in Firefox), as WILDCAT.SCR, or with a number added where a file " +
+    "of that name was there already. Copy it into Qmodem's folder as WILDCAT.SCR.";
 
   class Run {
     constructor(compiled) {
       this.queue = [];          // bytes typed, not yet read
+      this.keyEnds = [];        // counts of queued bytes after which a key ends
+      this.keyEnded = false;    // the bytes read last ended a key
       this.breakPressed = false;
       this.state = "normal";    // Asyncify's: normal, unwinding, waiting, rewinding
       this.timer = null;
@@ -111,12 +283,19 @@
           this.end = { code, message: fromUtf8.decode(bytes(message, messageSize)),
                        sentence: fromUtf8.decode(bytes(sentence, sentenceSize)) };
         },
+        // The script is written: it is saved at the run's last Enter (after
+        // which nothing is read, so a download panel that takes the keyboard
+        // takes nothing from the run), or before, by the button.
         save: (pointer, size) => {
-          const script = bytes(pointer, size).slice();
-          saveButton.onclick = () => download(script);
+          forget();
+          script = bytes(pointer, size).slice();
+          saveButton.onclick = () => {
+            download();
+            say(`The script is saved. ${whereItIs}`);
+            if (run) term.focus();
+          };
           saveButton.hidden = false;
-          download(script);
-          say("WILDCAT.SCR went to your browser's downloads. Copy it to Qmodem's folder, as the screen says.");
+          say("The script is ready: Enter saves it and ends the run.");
         },
       };
       // Of the C library's calls of the system only the clock is served;
@@ -146,13 +325,15 @@
       this.resume();
     }
 
-    typed(data) {
+    typed(data, wholeKey) {
       if (data.includes("\x03")) {
         // Ctrl-C is the PC's Ctrl-Break: what else was typed goes.
         this.breakPressed = true;
         this.queue.length = 0;
+        this.keyEnds.length = 0;
       } else {
         this.queue.push(...utf8.encode(data));
+        if (wholeKey) this.keyEnds.push(this.queue.length);
       }
       if (this.state === "waiting") this.wake(false);
     }
@@ -166,8 +347,18 @@
         this.breakPressed = false;
         return -1;
       }
+      if (this.keyEnded) {
+        this.keyEnded = false;
+        return -2;
+      }
       if (this.queue.length > 0) {
-        const taken = this.queue.splice(0, size);
+        const upTo = this.keyEnds.length > 0 ? this.keyEnds[0] : this.queue.length;
+        const taken = this.queue.splice(0, Math.min(size, upTo));
+        this.keyEnds = this.keyEnds.map((end) => end - taken.length).filter((end) => end >= 0);
+        if (this.keyEnds[0] === 0) {
+          this.keyEnds.shift();
+          this.keyEnded = true;
+        }
         new Uint8Array(this.exports.memory.buffer, pointer, taken.length).set(taken);
         return taken.length;
       }
@@ -176,6 +367,7 @@
         return 0;
       }
       // Nothing yet: unwind, and wait for keys or the time.
+      tell();
       const view = new Int32Array(this.exports.memory.buffer, this.data, 2);
       view[0] = this.data + 8;
       view[1] = this.data + this.dataSize;
@@ -209,23 +401,53 @@
       }
       finished(this, code);
     }
+
+    // The program's memory held every answer: nothing of it is kept.
+    forget() {
+      new Uint8Array(this.exports.memory.buffer).fill(0);
+    }
   }
 
   function finished(ended, code) {
     if (ended !== run) return;
     run = null;
-    if (code === 255) say("Stopped with Ctrl-C: nothing was written.");
-    else if (code !== 0) say(`${ended.end?.message?.trim() ?? ""} ${ended.end?.sentence ?? ""}`);
+    ended.forget();
+    if (code === 0) {
+      if (!saved) download();
+      say(`The script is saved. ${whereItIs}`);
+    } else if (code === 255) {
+      say(saved ? `Stopped with Ctrl-C. The script had been saved already. ${whereItIs}`
+          : script ? "Stopped with Ctrl-C before the script was saved: Save the script saves it."
+          : "Stopped with Ctrl-C: nothing was saved.");
+    } else {
+      say(`${ended.end?.message?.trim() ?? ""} ${ended.end?.sentence ?? ""}`);
+    }
     againButton.hidden = false;
-    window.callwrightExitCode = code;  // for the page's tests
+    showFocus();
+    tell();
+    document.title = "Callwright: the run has ended";
+    main.dataset.exitCode = String(code);
   }
+
+  // Leaving the page in the middle of a run, or with a script not saved,
+  // is asked about first.
+  window.addEventListener("beforeunload", (event) => {
+    if (run || (script && !saved)) {
+      event.preventDefault();
+      event.returnValue = "";
+    }
+  });
+  window.addEventListener("pagehide", forget);
 
   async function begin() {
     againButton.hidden = true;
     saveButton.hidden = true;
-    window.callwrightExitCode = undefined;
+    forget();
+    delete main.dataset.exitCode;
+    document.title = "Callwright";
     starting = true;
     early = [];
+    lastRows = null;
     term.reset();
     term.focus();
     let compiled;
@@ -238,8 +460,9 @@
     }
     run = new Run(compiled);
     starting = false;
-    for (const data of early) run.typed(data);
+    for (const [data, whole] of early) run.typed(data, whole);
     early = [];
+    showFocus();
     run.start();
   }
   againButton.addEventListener("click", () => {

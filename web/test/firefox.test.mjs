@@ -7,7 +7,9 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
-import { expected, findProgram, html, typeTheAccount, waitForScreen } from "./support.mjs";
+import {
+  exitCode, expected, findProgram, html, keepTheTerminal, typeTheAccount, waitForScreen,
+} from "./support.mjs";
 
 const firefox = findProgram("FIREFOX", ["firefox-esr", "firefox"]);
 
@@ -18,6 +20,7 @@ test("the Maple Hill account in Firefox", { skip: firefox ? false : "no Firefox 
   try {
     const page = await browser.newPage();
     // The bytes the page hands to the download, kept for the test.
+    await page.evaluateOnNewDocument(keepTheTerminal);
     await page.evaluateOnNewDocument(() => {
       const make = URL.createObjectURL.bind(URL);
       URL.createObjectURL = (blob) => {
@@ -26,16 +29,16 @@ test("the Maple Hill account in Firefox", { skip: firefox ? false : "no Firefox 
       };
     });
     await page.goto(pathToFileURL(html).href);
-    await page.waitForFunction(() => window.callwrightTerminal !== undefined);
+    await page.waitForFunction(() => window.callwrightTestTerminal !== undefined);
     await page.click("#screen");
     await typeTheAccount(page, assert);
     await page.keyboard.press("Enter");
     assert.equal(await waitForScreen(page, expected.waits[14]), "", "completion");
+    // Saved at the last Enter.
+    await page.keyboard.press("Enter");
+    assert.equal(await exitCode(page), 0);
     await page.waitForFunction(() => window.callwrightSaved !== undefined);
     assert.deepEqual(await page.evaluate(() => window.callwrightSaved), expected.script);
-    await page.keyboard.press("Enter");
-    await page.waitForFunction(() => window.callwrightExitCode !== undefined);
-    assert.equal(await page.evaluate(() => window.callwrightExitCode), 0);
   } finally {
     await browser.close();
   }

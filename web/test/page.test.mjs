@@ -14,7 +14,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
-import { expected, findProgram, html, typeTheAccount, waitForScreen } from "./support.mjs";
+import {
+  exitCode, expected, findProgram, html, keepTheTerminal, typeTheAccount, waitForScreen,
+} from "./support.mjs";
 
 function findChromium() {
   const found = findProgram("CHROMIUM", ["chromium"]);
@@ -25,7 +27,7 @@ function findChromium() {
 let browser;
 let server;
 let serverUrl;
-let downloads;
+let downloadFolder;
 before(async () => {
   const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync"];
@@ -37,24 +39,27 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   serverUrl = `http://127.0.0.1:${server.address().port}/callwright.html`;
-  downloads = mkdtempSync(join(tmpdir(), "callwright-downloads-"));
+  downloadFolder = mkdtempSync(join(tmpdir(), "callwright-downloads-"));
 });
 after(async () => {
   await browser?.close();
   server?.close();
-  if (downloads) rmSync(downloads, { recursive: true, force: true });
+  if (downloadFolder) rmSync(downloadFolder, { recursive: true, force: true });
 });
 
 // A page of the browser, with every request it makes recorded.
-async function open(url) {
-  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1100, height: 800 } });
+async function open(url, options = {}) {
+  const context = await browser.newContext({
+    acceptDownloads: true, viewport: { width: 1100, height: 800 }, ...options,
+  });
+  await context.addInitScript(keepTheTerminal);
   const page = await context.newPage();
   const requests = [];
   page.on("request", (request) => requests.push(request.url()));
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
   await page.goto(url);
-  await page.waitForFunction(() => window.callwrightTerminal !== undefined);
+  await page.waitForFunction(() => window.callwrightTestTerminal !== undefined);
   await page.click("#screen");
   return { page, context, requests, errors };
 }
@@ -62,7 +67,7 @@ async function open(url) {
 // The text of a row of the terminal.
 async function rowText(page, row) {
   return page.evaluate((y) => {
-    const buffer = window.callwrightTerminal.buffer.active;
+    const buffer = window.callwrightTestTerminal.buffer.active;
     return buffer.getLine(buffer.viewportY + y - 1).translateToString(true);
   }, row);
 }
@@ -75,24 +80,36 @@ async function waitForRow(page, row, text) {
   return false;
 }
 
+// What the line under the terminal says.
+const statusText = (page) => page.textContent("#status");
+
 async function fullRun(url) {
   const { page, context, requests, errors } = await open(url);
   try {
+    let downloads = 0;
+    page.on("download", () => { ++downloads; });
     await typeTheAccount(page, assert);
+    await page.keyboard.press("Enter");
+    // The script is ready, and saved at the last Enter, after which the
+    // run reads nothing.
+    assert.equal(await waitForScreen(page, expected.waits[14]), "", "completion");
+    assert.match(await statusText(page), /Enter saves it and ends the run/);
+    assert.ok(await page.isVisible("#save"), "the script can be saved from the completion screen on");
+    assert.equal(downloads, 0);
     const download = page.waitForEvent("download");
     await page.keyboard.press("Enter");
     const saved = await download;
     assert.equal(saved.suggestedFilename(), "WILDCAT.SCR");
-    const path = join(downloads, `WILDCAT-${Date.now()}.SCR`);
+    const path = join(downloadFolder, `WILDCAT-${Date.now()}.SCR`);
     await saved.saveAs(path);
     assert.deepEqual([...readFileSync(path)], expected.script, "the script's bytes");
-    assert.equal(await waitForScreen(page, expected.waits[14]), "", "completion");
-    await page.keyboard.press("Enter");
-    await page.waitForFunction(() => window.callwrightExitCode !== undefined);
-    assert.equal(await page.evaluate(() => window.callwrightExitCode), 0);
+    assert.equal(await exitCode(page), 0);
     assert.equal(await waitForScreen(page, expected.last), "", "the screen the run leaves");
+    // It names no file as saved that the browser may have named otherwise.
+    assert.match(await statusText(page), /among its downloads.*with a number added/);
     assert.ok(await page.isVisible("#again"), "the page offers another run");
     assert.ok(await page.isVisible("#save"), "the script can be saved again");
+    assert.equal(downloads, 1);
     // Nothing was fetched but the page itself.
     assert.deepEqual(requests, [url]);
     assert.deepEqual(errors, []);
@@ -117,6 +134,7 @@ test("the Maple Hill account, from a loopback server", async () => {
 // At question 2 of a run, after "Test User" at question 1.
 async function atQuestion2() {
   const opened = await open(pathToFileURL(html).href);
+  await opened.context.grantPermissions(["clipboard-read", "clipboard-write"]);
   const { page } = opened;
   assert.equal(await waitForScreen(page, expected.waits[0]), "");
   await page.keyboard.press("Enter");
@@ -135,6 +153,10 @@ const keyCases = [
   { name: "Ctrl-S drops one, not Save page", keys: [["type", "Maplex"], ["press", "Control+s"]], shows: "Maple" },
   // A lone Esc is one that the terminal follows with nothing for a moment.
   { name: "Esc drops the line", keys: [["type", "Maple"], ["press", "Escape"], ["wait", 150], ["type", "Hill"]], shows: "Hill" },
+  // The page knows an Esc key: the key right after it is not taken for
+  // the rest of an escape sequence.
+  { name: "Esc and a key at once are both taken", keys: [["type", "Maple"], ["press", "Escape"], ["type", "Hill"]], shows: "Hill" },
+  { name: "Ctrl-V pastes", keys: [["clipboard", "Maple Hill"], ["press", "Control+v"]], shows: "Maple Hill" },
   { name: "Ctrl-A drops the line", keys: [["type", "Maple"], ["press", "Control+a"], ["type", "Hi"]], shows: "Hi" },
   { name: "Ctrl-F recalls the line before, not Find", keys: [["press", "Control+f"]], shows: "Test User" },
   { name: "Ctrl-D recalls one character, not Bookmark", keys: [["press", "Control+d"], ["press", "Control+d"]], shows: "Te" },
@@ -150,6 +172,7 @@ for (const keyCase of keyCases) {
         if (how === "type") await page.keyboard.type(what);
         if (how === "press") await page.keyboard.press(what);
         if (how === "wait") await page.waitForTimeout(what);
+        if (how === "clipboard") await page.evaluate((text) => navigator.clipboard.writeText(text), what);
       }
       const prompt = "What is the BBS's Name? ";
       let row = "";
@@ -175,8 +198,7 @@ test("Ctrl-C at a question stops the run: ^C, no download, another run offered",
     page.on("download", () => { downloaded = true; });
     await page.keyboard.type("Map");
     await page.keyboard.press("Control+c");
-    await page.waitForFunction(() => window.callwrightExitCode !== undefined);
-    assert.equal(await page.evaluate(() => window.callwrightExitCode), 255);
+    assert.equal(await exitCode(page), 255);
     let found = false;
     for (let row = 1; row <= 25 && !found; ++row) found = (await rowText(page, row)).includes("^C");
     assert.ok(found, "the screen shows ^C");
@@ -193,13 +215,14 @@ test("Ctrl-C at a question stops the run: ^C, no download, another run offered",
 test("a paste of 10,000 characters: the answer keeps its first 126", async () => {
   const { page, context } = await atQuestion2();
   try {
-    await page.evaluate(() => window.callwrightTerminal.paste("p".repeat(10000)));
+    await page.evaluate(() => window.callwrightTestTerminal.paste("p".repeat(10000)));
     await page.keyboard.press("Enter");
     assert.ok(await waitForRow(page, 10, "What is the Mail Packet's name?"), "question 3 follows");
     const download = page.waitForEvent("download");
-    // Questions 3 to 12 left empty, then the end of the interview.
-    for (let number = 3; number <= 13; ++number) await page.keyboard.press("Enter");
-    const path = join(downloads, `WILDCAT-paste-${Date.now()}.SCR`);
+    // Questions 3 to 12 left empty, the end of the interview, and the
+    // completion screen's Enter.
+    for (let number = 3; number <= 14; ++number) await page.keyboard.press("Enter");
+    const path = join(downloadFolder, `WILDCAT-paste-${Date.now()}.SCR`);
     await (await download).saveAs(path);
     const lines = readFileSync(path, "latin1").split("\r\n");
     assert.equal(lines[12], `ASSIGN      HOSTNAME     "${"P".repeat(126)}"`);

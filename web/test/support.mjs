@@ -3,6 +3,7 @@
 // core's.
 import { execFileSync } from "node:child_process";
 import { accessSync, constants } from "node:fs";
+import * as zlib from "node:zlib";
 import { delimiter, join } from "node:path";
 
 export const html = process.env.CALLWRIGHT_HTML;
@@ -24,6 +25,30 @@ export function findProgram(setting, names) {
   return null;
 }
 
+// Run in the page before its scripts: keeps the terminal the page makes
+// where the tests can read it (the page itself leaves no handle to it).
+export function keepTheTerminal() {
+  let made;
+  Object.defineProperty(window, "Terminal", {
+    configurable: true,
+    get: () => made,
+    set: (xterm) => {
+      made = class extends xterm {
+        constructor(...options) {
+          super(...options);
+          Object.defineProperty(window, "callwrightTestTerminal", { value: this });
+        }
+      };
+    },
+  });
+}
+
+// The exit code the page shows for the run that ended, once one has.
+export async function exitCode(page) {
+  await page.waitForFunction(() => document.querySelector("main").dataset.exitCode !== undefined);
+  return Number(await page.evaluate(() => document.querySelector("main").dataset.exitCode));
+}
+
 // The core's screens for the browser's own local date.
 const now = new Date();
 export const expected = JSON.parse(execFileSync(expectedProgram, [
@@ -36,7 +61,7 @@ export const typedLines = expected.typed.map((bytes) => Buffer.from(bytes).toStr
 export async function shown(page) {
   return page.evaluate(() => {
     const dos = (ansi) => [0, 4, 2, 6, 1, 5, 3, 7][ansi & 7] + (ansi & 8);
-    const buffer = window.callwrightTerminal.buffer.active;
+    const buffer = window.callwrightTestTerminal.buffer.active;
     const cells = [];
     for (let y = 0; y < 25; ++y) {
       const line = buffer.getLine(buffer.viewportY + y);
@@ -90,4 +115,57 @@ export async function typeTheAccount(page, assert) {
     await page.keyboard.press("Enter");
   }
   assert.equal(await waitForScreen(page, expected.waits[13]), "", "end of interview");
+}
+
+// A PNG screenshot as its pixels: width, height and RGBA bytes. Only what
+// browsers write: 8 bits a channel, RGB or RGBA, not interlaced.
+export function pixelsOf(png) {
+  const { inflateSync } = zlib;
+  let at = 8;
+  let width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString("latin1", at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0 || (body[9] !== 2 && body[9] !== 6))
+        throw new Error("a PNG of a kind the tests do not read");
+      channels = body[9] === 6 ? 4 : 3;
+    }
+    if (type === "IDAT") data.push(body);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const rgba = new Uint8Array(width * height * 4);
+  let previous = new Uint8Array(stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = new Uint8Array(stride);
+    for (let x = 0; x < stride; ++x) {
+      const left = x >= channels ? out[x - channels] : 0;
+      const up = previous[x];
+      const corner = x >= channels ? previous[x - channels] : 0;
+      let add = 0;
+      if (filter === 1) add = left;
+      else if (filter === 2) add = up;
+      else if (filter === 3) add = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - corner;
+        const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - corner)];
+        add = pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
+      }
+      out[x] = (line[x] + add) & 255;
+    }
+    for (let x = 0; x < width; ++x) {
+      for (let c = 0; c < 3; ++c) rgba[(y * width + x) * 4 + c] = out[x * channels + c];
+      rgba[(y * width + x) * 4 + 3] = channels === 4 ? out[x * channels + 3] : 255;
+    }
+    previous = out;
+  }
+  return { width, height, rgba };
 }
