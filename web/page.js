@@ -198,7 +198,7 @@
         let end = 0;
         while (end < was.length - start && end < now.length - start &&
                was[was.length - 1 - end] === now[now.length - 1 - end]) ++end;
-        const added = now.slice(start, now.length - end);
+        const added = now.slice(start, now.length - end).trim();
         if (now.length - was.length <= 4) return announce(added || "deleted");
       }
       announce(changed.map((y) => rows[y]).filter((row) => row).join("\n"));

@@ -271,3 +271,280 @@ test("a browser without WebAssembly gets a sentence, not a blank page", async ()
     await context.close();
   }
 });
+
+// At the completion screen of the Maple Hill account.
+async function atCompletion(url = pathToFileURL(html).href) {
+  const opened = await open(url);
+  await typeTheAccount(opened.page, assert);
+  await opened.page.keyboard.press("Enter");
+  assert.equal(await waitForScreen(opened.page, expected.waits[14]), "", "completion");
+  return opened;
+}
+
+// Whether the keyboard is the terminal's.
+const terminalHasFocus = (page) =>
+  page.evaluate(() => document.activeElement === window.callwrightTestTerminal.textarea);
+
+test("Save at the completion screen gives the keyboard back, and the last Enter saves nothing more", async () => {
+  const { page, context } = await atCompletion();
+  try {
+    let downloads = 0;
+    page.on("download", () => { ++downloads; });
+    const download = page.waitForEvent("download");
+    await page.click("#save");
+    await download;
+    assert.ok(await terminalHasFocus(page), "the keyboard is the terminal's again");
+    await page.keyboard.press("Enter");
+    assert.equal(await exitCode(page), 0);
+    await page.waitForTimeout(300);
+    assert.equal(downloads, 1);
+    assert.match(await statusText(page), /among its downloads/);
+  } finally {
+    await context.close();
+  }
+});
+
+for (const savedFirst of [false, true]) {
+  test(`Ctrl-C at the completion screen says the script was ${savedFirst ? "" : "not "}saved`, async () => {
+    const { page, context } = await atCompletion();
+    try {
+      if (savedFirst) {
+        const download = page.waitForEvent("download");
+        await page.click("#save");
+        await download;
+      }
+      await page.keyboard.press("Control+c");
+      assert.equal(await exitCode(page), 255);
+      const said = await statusText(page);
+      assert.doesNotMatch(said, /nothing was/);
+      assert.match(said, savedFirst ? /saved already/ : /before the script was saved/);
+      assert.ok(await page.isVisible("#save"), "the script can still be saved");
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+// Where a text is on the screen: its row and first column, 1-based.
+async function placeOf(page, text) {
+  for (let row = 1; row <= 25; ++row) {
+    const column = (await rowText(page, row)).indexOf(text);
+    if (column >= 0) return { row, column: column + 1 };
+  }
+  throw new Error(`"${text}" is not on the screen`);
+}
+
+test("Ctrl-C with a selection copies it, and the run goes on", async () => {
+  const { page, context } = await atCompletion(serverUrl);
+  try {
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(serverUrl).origin });
+    const text = "QMODEM /S=MAPLE";
+    const { row, column } = await placeOf(page, text);
+    const box = await page.locator("#screen .xterm-screen").boundingBox();
+    const [width, height] = [box.width / 80, box.height / 25];
+    const y = box.y + (row - 0.5) * height;
+    await page.mouse.move(box.x + (column - 0.9) * width, y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + (column - 1 + text.length - 0.1) * width, y, { steps: 5 });
+    await page.mouse.up();
+    await page.keyboard.press("Control+c");
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), text);
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => document.querySelector("main").dataset.exitCode), undefined);
+    // Copied, the selection goes; the next Ctrl-C would stop the run.
+    assert.equal(await page.evaluate(() => window.callwrightTestTerminal.hasSelection()), false);
+    await page.keyboard.press("Enter");
+    assert.equal(await exitCode(page), 0);
+  } finally {
+    await context.close();
+  }
+});
+
+test("the password is nowhere but in the screen's asterisks, and no script is kept", async () => {
+  const { page, context } = await open(pathToFileURL(html).href);
+  try {
+    // Every Blob URL the page makes, to see that it is let go.
+    await page.evaluate(() => {
+      window.callwrightTestUrls = [];
+      const make = URL.createObjectURL.bind(URL);
+      URL.createObjectURL = (blob) => {
+        const url = make(blob);
+        window.callwrightTestUrls.push(url);
+        return url;
+      };
+    });
+    const password = "Hunter2 Secret";
+    // Anything of it: the words, and the initials an input field keeps.
+    const leaks = /Hunter|Secret|HUNTER|SECRET|H S/;
+    const everywhere = async () => [
+      await page.evaluate(() => window.callwrightTestTerminal.textarea.value),
+      await page.evaluate(() => document.body.innerText),
+      await page.evaluate(() => [...document.querySelectorAll("input, textarea, button")]
+        .map((field) => `${field.value ?? ""} ${field.getAttribute("aria-label") ?? ""}`).join(" ")),
+      await page.locator("body").ariaSnapshot(),
+    ];
+    assert.equal(await waitForScreen(page, expected.waits[0]), "");
+    await page.keyboard.press("Enter");
+    for (const answer of ["Test User", "Maple Hill", "maple"]) {
+      await page.keyboard.type(answer);
+      await page.keyboard.press("Enter");
+    }
+    assert.ok(await waitForRow(page, 10, "What is your Logon Password?"), "question 4");
+    for (const character of password) {
+      await page.keyboard.type(character);
+      for (const place of await everywhere()) assert.doesNotMatch(place, leaks);
+    }
+    await page.keyboard.press("Enter");
+    for (const place of await everywhere()) assert.doesNotMatch(place, leaks);
+    // The rest left empty, and the run to its end.
+    const download = page.waitForEvent("download");
+    for (let number = 5; number <= 14; ++number) await page.keyboard.press("Enter");
+    await download;
+    assert.equal(await exitCode(page), 0);
+    for (const place of await everywhere()) assert.doesNotMatch(place, leaks);
+    await page.click("#again");
+    assert.equal(await waitForScreen(page, expected.waits[0]), "", "a new run");
+    const urls = await page.evaluate(() => window.callwrightTestUrls);
+    assert.equal(urls.length, 1);
+    for (const url of urls) {
+      const fetched = await page.evaluate((u) => fetch(u).then(() => "kept", () => "gone"), url);
+      assert.equal(fetched, "gone", "the script's Blob is let go");
+    }
+    assert.ok(!(await page.isVisible("#save")));
+  } finally {
+    await context.close();
+  }
+});
+
+test("Tab stays in the terminal during a run, and reaches Save and Run again once it is over", async () => {
+  const { page, context } = await atQuestion2();
+  try {
+    await page.keyboard.press("Tab");
+    assert.ok(await terminalHasFocus(page), "Tab left the terminal in a run");
+    // The rest left empty, and the run to its end.
+    const download = page.waitForEvent("download");
+    for (let number = 2; number <= 14; ++number) await page.keyboard.press("Enter");
+    await download;
+    assert.equal(await exitCode(page), 0);
+    const order = [];
+    for (let presses = 0; presses < 2; ++presses) {
+      await page.keyboard.press("Tab");
+      order.push(await page.evaluate(() => document.activeElement.id));
+    }
+    assert.deepEqual(order, ["save", "again"]);
+    await page.keyboard.press("Enter");
+    assert.equal(await waitForScreen(page, expected.waits[0]), "", "Run again, from the keyboard");
+    assert.ok(await terminalHasFocus(page));
+  } finally {
+    await context.close();
+  }
+});
+
+test("a screen reader is told each question, its help, and what is typed, the password as asterisks", async () => {
+  const { page, context } = await open(pathToFileURL(html).href);
+  try {
+    // What it was told last, once that holds `text` (or is it, for a
+    // character typed).
+    const told = async (text) => {
+      for (let tries = 0; tries < 60; ++tries) {
+        const now = await page.textContent("#spoken");
+        if (text.length > 1 ? now.includes(text) : now === text) return now;
+        await page.waitForTimeout(50);
+      }
+      return page.textContent("#spoken");
+    };
+    assert.match(await told("Press <ENTER> to continue"), /Welcome to Callwright!/);
+    await page.keyboard.press("Enter");
+    assert.match(await told("What is your Logon Name?"), /The Exact name you use to Logon/);
+    await page.keyboard.type("T");
+    assert.equal(await told("T"), "T");
+    for (const answer of ["est User", "Maple Hill", "maple"]) {
+      await page.keyboard.type(answer);
+      await page.keyboard.press("Enter");
+    }
+    await told("What is your Logon Password?");
+    await page.keyboard.type("s");
+    assert.equal(await told("*"), "*");
+    const live = await page.getAttribute("#spoken", "aria-live");
+    assert.equal(live, "polite");
+  } finally {
+    await context.close();
+  }
+});
+
+test("a click beside the terminal keeps the keyboard in it; a sign shows where it has gone", async () => {
+  const { page, context } = await atQuestion2();
+  try {
+    await page.mouse.click(3, 3);
+    assert.ok(await terminalHasFocus(page), "a click on the margin took the keyboard");
+    assert.ok(!(await page.isVisible("#focus")));
+    await page.evaluate(() => document.activeElement.blur());
+    await page.waitForSelector("#focus", { state: "visible" });
+    await page.click("#screen");
+    await page.waitForSelector("#focus", { state: "hidden" });
+    await page.keyboard.type("Maple");
+    assert.ok(await waitForRow(page, 10, "Maple"), "typed after the focus came back");
+  } finally {
+    await context.close();
+  }
+});
+
+// Whether leaving the page asks first: a navigation away, which the
+// question's Cancel stops.
+async function leavingAsks(page) {
+  let asked = false;
+  page.once("dialog", (dialog) => {
+    asked = dialog.type() === "beforeunload";
+    dialog.dismiss();
+  });
+  const url = page.url();
+  await page.evaluate(() => { location.href = "about:blank"; });
+  await page.waitForTimeout(500);
+  return asked && page.url() === url;
+}
+
+test("leaving in the middle of a run is asked about first; after a saved run it is not", async () => {
+  const { page, context } = await atQuestion2();
+  try {
+    assert.ok(await leavingAsks(page), "left in the middle of a run without asking");
+    const download = page.waitForEvent("download");
+    for (let number = 2; number <= 14; ++number) await page.keyboard.press("Enter");
+    await download;
+    assert.equal(await exitCode(page), 0);
+    assert.equal(await leavingAsks(page), false, "asked after a saved run");
+  } finally {
+    await context.close();
+  }
+});
+
+// A laptop at 100 % and at the browser's 150 % (the same window, in CSS
+// pixels two thirds of it), and a phone held sideways.
+const windows = [
+  { name: "1366x657", viewport: { width: 1366, height: 657 }, deviceScaleFactor: 1 },
+  { name: "1366x657 at 150 %", viewport: { width: 911, height: 438 }, deviceScaleFactor: 1.5 },
+  { name: "a phone, 844x390", viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+];
+
+for (const window of windows) {
+  test(`the whole terminal and the buttons fit in ${window.name}`, async () => {
+    const { name, ...options } = window;
+    const { page, context } = await open(pathToFileURL(html).href, options);
+    try {
+      assert.equal(await waitForScreen(page, expected.waits[0]), "");
+      await page.evaluate(() => {
+        for (const button of document.querySelectorAll("#actions button")) button.hidden = false;
+      });
+      const inView = await page.evaluate(() => {
+        const fits = (element) => {
+          const box = element.getBoundingClientRect();
+          return box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight;
+        };
+        return { screen: fits(document.querySelector("#screen .xterm-screen")),
+                 buttons: [...document.querySelectorAll("#actions button")].every(fits) };
+      });
+      assert.deepEqual(inView, { screen: true, buttons: true }, name);
+    } finally {
+      await context.close();
+    }
+  });
+}
