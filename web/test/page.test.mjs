@@ -543,6 +543,13 @@ for (const window of windows) {
                  buttons: [...document.querySelectorAll("#actions button")].every(fits) };
       });
       assert.deepEqual(inView, { screen: true, buttons: true }, name);
+      // What is below the fold is reached with the wheel over the terminal.
+      if (await page.evaluate(() => document.documentElement.scrollHeight > innerHeight)) {
+        const box = await page.locator("#screen").boundingBox();
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        await page.mouse.wheel(0, 300);
+        await page.waitForFunction(() => scrollY > 0, null, { timeout: 5000 });
+      }
     } finally {
       await context.close();
     }
