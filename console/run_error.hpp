@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,23 @@ inline constexpr int kExitTerminalLost = 129;  // as for SIGHUP
 [[noreturn]] void endRun(const RunEnded& end);
 // Defined by the platform of a build without exceptions.
 [[noreturn]] void endRunAtOnce(const RunEnded& end);
+
+// Runs `step`; the exit code of the run's end if the step ended it. In a
+// build without exceptions an end never comes back here, so there is
+// nothing to catch.
+template <typename Step>
+std::optional<int> exitCodeIfEnded(Step step) {
+#if defined(__cpp_exceptions)
+  try {
+    step();
+  } catch (const RunEnded& end) {
+    return end.exitCode();
+  }
+#else
+  step();
+#endif
+  return std::nullopt;
+}
 
 // "Runtime error NNN at SSSS:OOOO." followed by CR LF.
 std::string runtimeErrorMessage(int errorNumber, IoSite site);

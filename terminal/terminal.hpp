@@ -1,14 +1,19 @@
 // The terminal the program runs on: the console's keyboard and screen, the
-// clock and the system's version. Each operating system has its own file
-// for it beside this one; what does not depend on the system is in
-// terminal_rules.hpp.
+// clock and the system's version. The loop that owns what a terminal does
+// (painting once per batch of keys, the notice of a small window, dropping
+// keys under it, the run's end) is written once, in terminal.cpp; each
+// system gives it a device (device.hpp) in a file of its own.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 
+#include "console/key_decoder.hpp"
 #include "console/platform.hpp"
 #include "records/owned.hpp"
+#include "terminal/device.hpp"
 
 namespace callwright::terminal {
 
@@ -19,12 +24,7 @@ class Terminal final : public console::Platform {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Why the run did not start: the sentence for standard error (if any)
-  // and the exit code.
-  struct Refusal {
-    std::string sentence;
-    int exitCode;
-  };
+  using Refusal = StartRefusal;
 
   // Takes over the terminal the program was started from. A window smaller
   // than 80x25 is asked to grow; if it does not, a notice waits until the
@@ -45,9 +45,14 @@ class Terminal final : public console::Platform {
   void finish(const console::Screen& screen);
 
  private:
-  // What each system keeps of the terminal it runs on, in its own file.
-  struct State;
-  Owned<State> state_;
+  // At the start, until the window is at least 80x25 or the user leaves.
+  std::optional<Refusal> waitForRoom();
+  void handleResize(const console::Screen& screen);
+
+  Owned<Device> device_;
+  console::KeyDecoder decoder_;
+  std::deque<std::uint8_t> keys_;  // keys read from a console that has keys, not yet taken
+  bool tooSmall_ = false;          // the notice shows in place of the screen
 };
 
 }  // namespace callwright::terminal

@@ -6,10 +6,9 @@
 // end, as the page owns the terminal.
 #include <chrono>
 
-#include "console/key_decoder.hpp"
 #include "console/renderer.hpp"
 #include "console/run_error.hpp"
-#include "terminal/terminal.hpp"
+#include "terminal/device.hpp"
 
 namespace callwright::terminal {
 
@@ -36,10 +35,6 @@ __attribute__((import_module("callwright"), import_name("ended"))) void hostEnde
 
 constexpr int kKeyEnds = -2;
 
-console::KeyDecoder::Millis now() {
-  return std::chrono::duration_cast<console::KeyDecoder::Millis>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
 
 // The version the browser build reports, as DOSBox does, where most users
 // run Qmodem.
@@ -47,74 +42,66 @@ constexpr console::OsVersion kBrowserVersion{5, 0};
 
 }  // namespace
 
-struct Terminal::State {
-  console::KeyDecoder decoder{console::utf8CharacterSet()};
+namespace {
+
+// xterm.js in the page: bytes out through the renderer, bytes in.
+class BrowserTerminal final : public Device {
+ public:
+  console::CharacterSet characters() const override { return console::utf8CharacterSet(); }
+  WindowSize size() override { return {console::kColumns, console::kRows}; }
+
+  void show(const console::Screen& screen) override {
+    std::string frame = renderer_.frame(screen);
+    if (!frame.empty()) hostWrite(frame.data(), static_cast<int>(frame.size()));
+  }
+  void forgetShown(WindowSize size) override {
+    renderer_.invalidate();
+    renderer_.setTerminalWidth(size.columns);
+  }
+  // The terminal is never too small.
+  void showNotice(const std::string&) override {}
+  void showLast(const console::Screen& screen, WindowSize) override { show(screen); }
+  bool askToGrow(WindowSize) override { return false; }
+
+  std::vector<Event> wait(std::optional<Millis> timeout) override {
+    char bytes[4096];
+    int count = hostRead(bytes, sizeof bytes, timeout ? static_cast<int>(timeout->count()) : -1);
+    if (count == kKeyEnds) return {Event{Event::Kind::kKeyEnds}};
+    if (count < 0) breakPressed_ = true;
+    if (count <= 0) return {};
+    return {Event{Event::Kind::kBytes, std::string(bytes, static_cast<std::size_t>(count))}};
+  }
+  bool takeResized() override { return false; }
+  bool breakPressed() override { return breakPressed_; }
+  bool takeBreak() override {
+    bool pressed = breakPressed_;
+    breakPressed_ = false;
+    return pressed;
+  }
+  int stopCode() override { return 0; }
+  void dropTyped() override {}
+  void ending() override {}
+  // The page owns the terminal: there is nothing to give back.
+  void giveBack() override {}
+
+  console::Date currentDate() override {
+    int date[4] = {};
+    hostToday(date);
+    return {date[0], date[1], date[2], date[3]};
+  }
+  console::OsVersion osVersion() override { return kBrowserVersion; }
+
+ private:
   // xterm.js erases cells in the default foreground: blanks are sent, so
   // that every cell holds its colours as the PC's screen does.
-  console::Renderer renderer{{console::utf8CharacterSet(), false}};
-  bool breakPressed = false;
+  console::Renderer renderer_{{console::utf8CharacterSet(), false}};
+  bool breakPressed_ = false;
 };
 
-Terminal::Terminal() = default;
-Terminal::~Terminal() = default;
+}  // namespace
 
-std::optional<Terminal::Refusal> Terminal::open() {
-  state_.reset(new State);
-  state_->renderer.setTerminalWidth(console::kColumns);
-  return std::nullopt;
-}
-
-void Terminal::present(const console::Screen& screen) {
-  std::string frame = state_->renderer.frame(screen);
-  if (!frame.empty()) hostWrite(frame.data(), static_cast<int>(frame.size()));
-}
-
-std::optional<std::uint8_t> Terminal::readKey(const console::Screen& screen) {
-  for (;;) {
-    if (state_->breakPressed) return std::nullopt;
-    if (auto key = state_->decoder.next(now())) return key;
-    // Keys that came together are taken together: the screen is shown once
-    // for the lot, before waiting for more.
-    present(screen);
-    auto wait = state_->decoder.waitTime(now());
-    char bytes[4096];
-    int count = hostRead(bytes, sizeof bytes, wait ? static_cast<int>(wait->count()) : -1);
-    if (count == kKeyEnds) {
-      // As if the wait for the rest of a sequence were over: a lone Esc is
-      // the Esc key now, and the key typed next stays a key of its own.
-      if (auto key = state_->decoder.next(now() + console::KeyDecoder::kEscapeWait)) return key;
-    } else if (count < 0) {
-      state_->breakPressed = true;
-    } else if (count > 0) {
-      state_->decoder.feed(std::string_view(bytes, static_cast<std::size_t>(count)), now());
-    }
-  }
-}
-
-void Terminal::checkSignals() {}
-
-bool Terminal::takeBreak() {
-  if (!state_->breakPressed) return false;
-  state_->breakPressed = false;
-  return true;
-}
-
-void Terminal::discardPendingKeys() {
-  state_->decoder.reset();
-}
-
-console::Date Terminal::currentDate() {
-  int date[4] = {};
-  hostToday(date);
-  return {date[0], date[1], date[2], date[3]};
-}
-
-console::OsVersion Terminal::osVersion() {
-  return kBrowserVersion;
-}
-
-void Terminal::finish(const console::Screen& screen) {
-  present(screen);
+Device* openDevice(StartRefusal&) {
+  return new BrowserTerminal;
 }
 
 }  // namespace callwright::terminal

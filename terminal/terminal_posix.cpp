@@ -9,7 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#if defined(__linux__) && __has_include(<sys/prctl.h>)
+#if defined(CALLWRIGHT_LINUX_EXTRAS) && __has_include(<sys/prctl.h>)
 #include <sys/prctl.h>
 #ifdef PR_SET_DUMPABLE
 #define CALLWRIGHT_NOT_DUMPABLE 1
@@ -23,19 +23,17 @@
 #include <ctime>
 #include <vector>
 
-#include "console/key_decoder.hpp"
 #include "console/renderer.hpp"
 #include "console/run_error.hpp"
 #include "records/uninterrupted.hpp"
 #include "terminal/locale_posix.hpp"
 #include "terminal/signals_posix.hpp"
-#include "terminal/terminal.hpp"
+#include "terminal/device.hpp"
 #include "terminal/terminal_rules.hpp"
 
 namespace callwright::terminal {
 
 using console::kExitTerminalLost;
-using console::KeyDecoder;
 using console::RunEnded;
 using console::Screen;
 
@@ -90,11 +88,6 @@ termios rawModes(termios modes) {
   return modes;
 }
 
-KeyDecoder::Millis now() {
-  return std::chrono::duration_cast<KeyDecoder::Millis>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
-
 // 0 by 0 when the line reports no size: then it is taken as it comes.
 WindowSize windowSize(int fd) {
   winsize size{};
@@ -121,31 +114,134 @@ constexpr int kGiveUpAfter = 200;  // milliseconds
 
 }  // namespace
 
-// What this system keeps of the terminal it runs on.
-struct Terminal::State {
-  int fd = -1;
-  KeyDecoder decoder;
-  console::Renderer renderer;
-  bool tooSmall = false;  // the notice shows in place of the screen
-  bool ending = false;    // the run is ending: a terminal that does not read is not waited for
+namespace {
 
-  // At the start, until the window is at least 80x25 or the user leaves.
-  std::optional<Refusal> waitForRoom();
+// Back from a stop: the raw modes again, and everything painted again at
+// whatever size the window has now.
+void takeBackAfterStop(int fd) {
+  if (!signals::takeContinued()) return;
+  uninterrupted([&] { return ::tcsetattr(fd, TCSANOW, &gRawModes); });
+  signals::noteResized();
+}
+
+// The controlling terminal in raw mode, and the signals that reach it.
+class PosixTerminal final : public Device {
+ public:
+  PosixTerminal(int fd, console::CharacterSet characters)
+      : fd_(fd),
+        characters_(characters),
+        renderer_({characters, erasesWithBackground(std::getenv("TERM"))}) {}
+  ~PosixTerminal() override {
+    giveBack();
+    ::close(fd_);
+  }
+
+  console::CharacterSet characters() const override { return characters_; }
+  WindowSize size() override { return windowSize(fd_); }
+
+  void show(const Screen& screen) override {
+    std::string frame = renderer_.frame(screen);
+    if (!frame.empty()) writeAll(frame);  // the whole frame in one write
+  }
+  void forgetShown(WindowSize size) override {
+    renderer_.invalidate();
+    renderer_.setTerminalWidth(size.columns);
+  }
+  void showNotice(const std::string& text) override { writeAll(renderer_.notice(text)); }
+  void showLast(const Screen& screen, WindowSize size) override {
+    writeAll(renderer_.clippedFrame(screen, size.columns, size.rows));
+  }
+  bool askToGrow(WindowSize size) override {
+    writeAll(growRequest(size));
+    return true;
+  }
+
+  // Until bytes are typed, a signal handler runs, or the time passes.
+  std::vector<Event> wait(std::optional<Millis> timeout) override {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
+    int ready = ::poll(fds, 2, timeout ? static_cast<int>(timeout->count()) : -1);
+    if (ready < 0 && errno != EINTR) throw RunEnded(kExitTerminalLost, "");
+    if (ready <= 0) return {};
+    if (fds[1].revents & POLLIN) signals::drainWake();
+    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return {};
+    char bytes[4096];
+    ssize_t n = ::read(fd_, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return {};
+    // End of input or a read error: the terminal has gone away.
+    if (n <= 0) throw RunEnded(kExitTerminalLost, "");
+    return {Event{Event::Kind::kBytes, std::string(bytes, static_cast<std::size_t>(n))}};
+  }
+  bool takeResized() override {
+    takeBackAfterStop(fd_);
+    return signals::takeResized();
+  }
+  bool breakPressed() override { return signals::breakPressed(); }
+  bool takeBreak() override {
+    if (!signals::breakPressed()) return false;
+    signals::clearBreak();
+    return true;
+  }
+  int stopCode() override {
+    int stop = signals::stopSignal();
+    return stop != 0 ? 128 + stop : 0;
+  }
+  void dropTyped() override { uninterrupted([&] { return ::tcflush(fd_, TCIFLUSH); }); }
+  void ending() override { ending_ = true; }
+  void giveBack() override { signals::runRestoreActions(); }
+
+  console::Date currentDate() override {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
+  }
+  console::OsVersion osVersion() override {
+    utsname name{};
+    if (::uname(&name) != 0) return {};
+    return versionFromRelease(name.release);
+  }
+
+ private:
   void writeAll(const std::string& bytes);
-  void present(const Screen& screen);
-  void handleResize(const Screen& screen);
+
+  int fd_;
+  console::CharacterSet characters_;
+  console::Renderer renderer_;
+  bool ending_ = false;  // a terminal that does not read is not waited for
 };
 
-Terminal::Terminal() = default;
+void PosixTerminal::writeAll(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) throw RunEnded(kExitTerminalLost, "");
+    // The terminal reads no more for now. Wait until it does; but once the
+    // run is to end, what it cannot take within a moment is given up.
+    bool endingNow = ending_ || signals::breakPressed() || signals::stopSignal();
+    pollfd fds[2] = {{fd_, POLLOUT, 0}, {signals::wakeFd(), POLLIN, 0}};
+    int ready = ::poll(fds, 2, endingNow ? kGiveUpAfter : -1);
+    if (ready < 0 && errno != EINTR) throw RunEnded(kExitTerminalLost, "");
+    if (ready == 0) return;
+    if (fds[1].revents & POLLIN) signals::drainWake();
+    if (fds[0].revents & (POLLERR | POLLHUP)) throw RunEnded(kExitTerminalLost, "");
+  }
+}
 
-std::optional<Terminal::Refusal> Terminal::open() {
+}  // namespace
+
+Device* openDevice(StartRefusal& refusal) {
   // A terminal that cannot place the cursor would smear the screens into
   // one another, and one that echoes by itself (Emacs's shell) would show
   // the password: refused before anything is sent or changed.
-  if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0)
-    return Refusal{dumbTerminalSentence(), 1};
-  // The console is the controlling terminal itself, whatever standard
-  // output is, so standard output stays free for the run-time error message.
+  if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
+    refusal = {dumbTerminalSentence(), 1};
+    return nullptr;
+  }
   // The run holds a password: no core file may keep it.
   rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
@@ -155,21 +251,26 @@ std::optional<Terminal::Refusal> Terminal::open() {
   // read its memory.
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 #endif
-  // Writes never wait on a terminal that stops reading (a frozen link): the
-  // run must still end when asked to.
+  // The console is the controlling terminal itself, whatever standard
+  // output is, so standard output stays free for the run-time error
+  // message. Writes never wait on a terminal that stops reading (a frozen
+  // link): the run must still end when asked to.
   int fd =
       uninterrupted([] { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
-  if (fd < 0 && (errno == EMFILE || errno == ENFILE))
-    return Refusal{cannotSetUpSentence(std::strerror(errno)), 1};
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+    refusal = {cannotSetUpSentence(std::strerror(errno)), 1};
+    return nullptr;
+  }
   if (fd < 0 || !::isatty(fd)) {
     if (fd >= 0) ::close(fd);
-    return Refusal{noTerminalSentence(), 1};
+    refusal = {noTerminalSentence(), 1};
+    return nullptr;
   }
   termios found{};
   if (uninterrupted([&] { return ::tcgetattr(fd, &found); }) != 0 || !signals::install()) {
-    std::string sentence = cannotSetUpSentence(std::strerror(errno));
+    refusal = {cannotSetUpSentence(std::strerror(errno)), 1};
     ::close(fd);
-    return Refusal{sentence, 1};
+    return nullptr;
   }
   gTerminalFd = fd;
   gFoundModes = found;
@@ -183,225 +284,16 @@ std::optional<Terminal::Refusal> Terminal::open() {
       !tookModes(fd, gRawModes)) {
     signals::runRestoreActions();
     ::close(fd);
-    return Refusal{cannotSetUpSentence("it did not take the modes that keep typing unseen"), 1};
+    refusal = {cannotSetUpSentence("it did not take the modes that keep typing unseen"), 1};
+    return nullptr;
   }
   if (!signals::pushRestore(resetPen)) {
     signals::runRestoreActions();
     ::close(fd);
-    return Refusal{cannotSetUpSentence("too many changes to give back"), 1};
+    refusal = {cannotSetUpSentence("too many changes to give back"), 1};
+    return nullptr;
   }
-  state_.reset(new State);
-  state_->fd = fd;
-  console::CharacterSet characters = characterSetForLocale();
-  state_->decoder = KeyDecoder(characters);
-  state_->renderer = console::Renderer({characters, erasesWithBackground(std::getenv("TERM"))});
-  if (auto refusal = state_->waitForRoom()) {
-    signals::runRestoreActions();
-    ::close(fd);
-    state_.reset();
-    return refusal;
-  }
-  state_->renderer.setTerminalWidth(windowSize(fd).columns);
-  return std::nullopt;
-}
-
-namespace {
-
-// Back from a stop: the raw modes again, and everything painted again at
-// whatever size the window has now.
-void takeBackAfterStop(int fd) {
-  if (!signals::takeContinued()) return;
-  uninterrupted([&] { return ::tcsetattr(fd, TCSANOW, &gRawModes); });
-  signals::noteResized();
-}
-
-// The one wait of both loops: until bytes are typed (into `typed`), a
-// signal handler runs, or the time-out (-1 for none) passes. False on the
-// time-out; ends the run when the terminal has gone away.
-bool waitForInput(int fd, int timeout, std::string& typed) {
-  typed.clear();
-  pollfd fds[2] = {{fd, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
-  int ready = ::poll(fds, 2, timeout);
-  if (ready < 0 && errno != EINTR) throw RunEnded(kExitTerminalLost, "");
-  if (ready <= 0) return false;
-  if (fds[1].revents & POLLIN) signals::drainWake();
-  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-    char bytes[4096];
-    ssize_t n = ::read(fd, bytes, sizeof bytes);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-    // End of input or a read error: the terminal has gone away.
-    if (n <= 0) throw RunEnded(kExitTerminalLost, "");
-    typed.assign(bytes, static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
-std::optional<Terminal::Refusal> Terminal::State::waitForRoom() {
-  WindowSize size = windowSize(fd);
-  if (fitsTheScreen(size)) return std::nullopt;
-  // Many terminals grow at once when asked; give them a moment to answer
-  // with a resize before the notice is shown.
-  constexpr auto kGrowWait = std::chrono::milliseconds(250);
-  auto noticeAt = std::chrono::steady_clock::now() + kGrowWait;
-  bool noticeShown = false;
-  std::string typed;
-  try {
-    writeAll(growRequest(size));
-    for (;;) {
-      if (signals::breakPressed()) {
-        signals::clearBreak();
-        // Nothing of the program stays in the window.
-        if (noticeShown) writeAll(renderer.notice(""));
-        return Refusal{tooSmallSentence(size), 1};
-      }
-      if (int stop = signals::stopSignal()) return Refusal{"", 128 + stop};
-      takeBackAfterStop(fd);
-      if (signals::takeResized()) {
-        size = windowSize(fd);
-        if (fitsTheScreen(size)) return std::nullopt;
-        if (noticeShown) writeAll(renderer.notice(tooSmallNotice(size)));
-      }
-      int timeout = -1;
-      if (!noticeShown) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            noticeAt - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-          writeAll(renderer.notice(tooSmallNotice(size)));
-          noticeShown = true;
-          continue;
-        }
-        timeout = static_cast<int>(left.count());
-      }
-      // What is typed at the notice is not for the interview.
-      waitForInput(fd, timeout, typed);
-    }
-  } catch (const RunEnded& end) {
-    return Refusal{"", end.exitCode()};
-  }
-}
-
-Terminal::~Terminal() {
-  if (state_ == nullptr) return;
-  signals::runRestoreActions();
-  ::close(state_->fd);
-}
-
-void Terminal::State::writeAll(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) throw RunEnded(kExitTerminalLost, "");
-    // The terminal reads no more for now. Wait until it does; but once the
-    // run is to end, what it cannot take within a moment is given up.
-    bool endingNow = ending || signals::breakPressed() || signals::stopSignal();
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {signals::wakeFd(), POLLIN, 0}};
-    int ready = ::poll(fds, 2, endingNow ? kGiveUpAfter : -1);
-    if (ready < 0 && errno != EINTR) throw RunEnded(kExitTerminalLost, "");
-    if (ready == 0) return;
-    if (fds[1].revents & POLLIN) signals::drainWake();
-    if (fds[0].revents & (POLLERR | POLLHUP)) throw RunEnded(kExitTerminalLost, "");
-  }
-}
-
-void Terminal::State::present(const Screen& screen) {
-  if (tooSmall) return;
-  std::string frame = renderer.frame(screen);
-  if (!frame.empty()) writeAll(frame);  // the whole frame in one write
-}
-
-void Terminal::State::handleResize(const Screen& screen) {
-  WindowSize size = windowSize(fd);
-  renderer.invalidate();
-  renderer.setTerminalWidth(size.columns);
-  if (!fitsTheScreen(size)) {
-    // Painted again at each resize: the notice tells the window's size.
-    writeAll(renderer.notice(tooSmallNotice(size)));
-    tooSmall = true;
-    decoder.reset();
-    return;
-  }
-  tooSmall = false;
-  present(screen);
-}
-
-void Terminal::present(const Screen& screen) {
-  state_->present(screen);
-}
-
-std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
-  std::string typed;
-  for (;;) {
-    if (signals::breakPressed() || signals::stopSignal()) return std::nullopt;
-    takeBackAfterStop(state_->fd);
-    if (signals::takeResized()) {
-      state_->handleResize(screen);
-      continue;
-    }
-    if (auto key = state_->decoder.next(now())) return key;
-    // Keys that came together are taken together: the screen is shown once
-    // for the lot, before waiting for more.
-    state_->present(screen);
-    auto decoderWait = state_->decoder.waitTime(now());
-    int timeout = decoderWait ? static_cast<int>(decoderWait->count()) : -1;
-    if (!waitForInput(state_->fd, timeout, typed)) continue;
-    // Keys pressed while the notice hides the screen are not for the
-    // question behind it.
-    if (state_->tooSmall || typed.empty()) continue;
-    state_->decoder.feed(typed, now());
-  }
-}
-
-void Terminal::checkSignals() {
-  if (int stop = signals::stopSignal()) throw RunEnded(128 + stop, "");
-}
-
-bool Terminal::takeBreak() {
-  if (!signals::breakPressed()) return false;
-  signals::clearBreak();
-  state_->ending = true;  // what follows is the "^C" of the run's end
-  return true;
-}
-
-void Terminal::discardPendingKeys() {
-  uninterrupted([&] { return ::tcflush(state_->fd, TCIFLUSH); });
-  state_->decoder.reset();
-}
-
-console::Date Terminal::currentDate() {
-  std::time_t t = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&t, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
-}
-
-console::OsVersion Terminal::osVersion() {
-  utsname name{};
-  if (::uname(&name) != 0) return {};
-  return versionFromRelease(name.release);
-}
-
-void Terminal::finish(const Screen& screen) {
-  state_->ending = true;
-  // Whatever the window's size now: the notice goes, and the last screen
-  // shows as far as the window has room.
-  try {
-    if (state_->tooSmall) {
-      WindowSize size = windowSize(state_->fd);
-      state_->writeAll(state_->renderer.clippedFrame(screen, size.columns, size.rows));
-    } else {
-      state_->present(screen);
-    }
-  } catch (const RunEnded&) {
-    // The terminal is gone; there is nothing left to show it on.
-  }
-  signals::runRestoreActions();
+  return new PosixTerminal(fd, characterSetForLocale());
 }
 
 }  // namespace callwright::terminal

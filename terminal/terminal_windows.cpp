@@ -8,14 +8,14 @@
 
 #include <array>
 #include <atomic>
-#include <deque>
+#include <vector>
 #include <string>
 
 #include "console/cp437.hpp"
 #include "console/renderer.hpp"
 #include "console/run_error.hpp"
 #include "console/shown_rows.hpp"
-#include "terminal/terminal.hpp"
+#include "terminal/device.hpp"
 #include "terminal/terminal_rules.hpp"
 #include "terminal/windows_keys.hpp"
 
@@ -127,103 +127,6 @@ std::wstring wide(const std::string& utf8) {
 
 }  // namespace
 
-// What this system keeps of the console it runs on.
-struct Terminal::State {
-  HANDLE input = INVALID_HANDLE_VALUE;
-  HANDLE output = INVALID_HANDLE_VALUE;
-  bool vt = false;
-  // The cell path: what the console shows, row by row.
-  console::ShownRows shown;
-  std::deque<std::uint8_t> keys;  // read from the console, not yet taken
-  WindowSize paintedSize;         // the window's size when it was last painted for
-  console::Renderer renderer;
-  bool tooSmall = false;  // the notice shows in place of the screen
-  bool ending = false;    // the run is ending
-
-  // At the start, until the window is at least 80x25 or the user leaves.
-  std::optional<Refusal> waitForRoom();
-  void writeAll(const std::string& bytes);
-  void present(const Screen& screen);
-  void handleResize(const Screen& screen);
-};
-
-std::optional<Terminal::Refusal> Terminal::open() {
-  HANDLE input =
-      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-  HANDLE output =
-      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-  DWORD inputMode = 0;
-  DWORD outputMode = 0;
-  if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE ||
-      !::GetConsoleMode(input, &inputMode) || !::GetConsoleMode(output, &outputMode)) {
-    if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
-    if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
-    return Refusal{noTerminalSentence(), 1};
-  }
-  gFound.input = input;
-  gFound.output = output;
-  gFound.inputMode = inputMode;
-  gFound.outputMode = outputMode;
-  gFound.inputCodePage = ::GetConsoleCP();
-  gFound.outputCodePage = ::GetConsoleOutputCP();
-  ::GetConsoleCursorInfo(output, &gFound.cursor);
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (::GetConsoleScreenBufferInfo(output, &info)) gFound.attributes = info.wAttributes;
-  gWake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  gTaken = true;
-  ::SetConsoleCtrlHandler(onControl, TRUE);
-  ::SetUnhandledExceptionFilter(onCrash);
-
-  // Keys one at a time with no echo, resizes reported, Ctrl-C to the
-  // control handler; no quick-edit selection that would stop the run.
-  ::SetConsoleMode(input, ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS);
-  state_.reset(new State);
-  state_->input = input;
-  state_->output = output;
-  if (honoursVt() && ::SetConsoleMode(output, outputMode | ENABLE_PROCESSED_OUTPUT |
-                                                  ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                                  DISABLE_NEWLINE_AUTO_RETURN)) {
-    state_->vt = true;
-    ::SetConsoleOutputCP(CP_UTF8);
-  }
-  if (auto refusal = state_->waitForRoom()) {
-    restoreConsole();
-    ::CloseHandle(input);
-    ::CloseHandle(output);
-    state_.reset();
-    return refusal;
-  }
-  state_->renderer = console::Renderer({console::utf8CharacterSet(), true});
-  state_->paintedSize = windowSize(output);
-  state_->renderer.setTerminalWidth(state_->paintedSize.columns);
-  return std::nullopt;
-}
-
-Terminal::Terminal() = default;
-
-Terminal::~Terminal() {
-  if (state_ == nullptr) return;
-  restoreConsole();
-  ::CloseHandle(state_->input);
-  ::CloseHandle(state_->output);
-  state_.reset();
-}
-
-void Terminal::State::writeAll(const std::string& bytes) {
-  std::wstring text = wide(bytes);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    DWORD written = 0;
-    if (!::WriteConsoleW(output, text.data() + done, static_cast<DWORD>(text.size() - done),
-                         &written, nullptr) ||
-        written == 0)
-      throw RunEnded(console::kExitTerminalLost, "");
-    done += written;
-  }
-}
-
 namespace {
 
 // Blanks the visible window in the console's own colours; the cursor at
@@ -242,57 +145,107 @@ void clearWindow(HANDLE output) {
   ::SetConsoleTextAttribute(output, gFound.attributes);
 }
 
-void showNotice(HANDLE output, WindowSize size) {
-  clearWindow(output);
-  std::wstring text = wide(tooSmallNotice(size));
-  DWORD done = 0;
-  ::WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-}
+// The console: CONIN$'s input records, and CONOUT$ painted with the VT
+// stream or with cells.
+class WindowsConsole final : public Device {
+ public:
+  WindowsConsole(HANDLE input, HANDLE output, bool vt)
+      : input_(input), output_(output), vt_(vt), renderer_({console::utf8CharacterSet(), true}) {}
+  ~WindowsConsole() override {
+    restoreConsole();
+    ::CloseHandle(input_);
+    ::CloseHandle(output_);
+  }
 
-}  // namespace
+  console::CharacterSet characters() const override { return console::utf8CharacterSet(); }
+  WindowSize size() override { return windowSize(output_); }
 
-std::optional<Terminal::Refusal> Terminal::State::waitForRoom() {
-  WindowSize size = windowSize(output);
-  if (fitsTheScreen(size)) return std::nullopt;
-  showNotice(output, size);
-  for (;;) {
-    HANDLE handles[2] = {input, gWake};
-    // Not every console says when its window, not its buffer, changes
-    // size (older consoles, Wine): the size is looked at now and then too.
-    ::WaitForMultipleObjects(2, handles, FALSE, kSizeLookEvery);
-    if (gBreakPressed.exchange(false)) {
-      clearWindow(output);  // nothing of the program stays
-      return Refusal{tooSmallSentence(size), 1};
+  void show(const Screen& screen) override;
+  void forgetShown(WindowSize size) override {
+    paintedSize_ = size;
+    renderer_.invalidate();
+    renderer_.setTerminalWidth(size.columns);
+    shown_.forget();
+  }
+  void showNotice(const std::string& text) override {
+    clearWindow(output_);
+    std::wstring notice = wide(text);
+    DWORD done = 0;
+    ::WriteConsoleW(output_, notice.data(), static_cast<DWORD>(notice.size()), &done, nullptr);
+  }
+  void showLast(const Screen& screen, WindowSize size) override {
+    if (vt_) {
+      writeAll(renderer_.clippedFrame(screen, size.columns, size.rows));
+    } else {
+      show(screen);
     }
-    if (int code = gEndCode) return Refusal{"", code};
-    INPUT_RECORD records[64];
-    DWORD count = 0;
-    ::GetNumberOfConsoleInputEvents(input, &count);
-    if (count > 0) ::ReadConsoleInputW(input, records, 64, &count);
-    // What is typed at the notice is not for the interview; a resize is.
-    WindowSize now = windowSize(output);
-    if (fitsTheScreen(now)) return std::nullopt;
-    bool resized = now.columns != size.columns || now.rows != size.rows;
-    for (DWORD i = 0; i < count; ++i)
-      resized = resized || records[i].EventType == WINDOW_BUFFER_SIZE_EVENT;
-    size = now;
-    if (resized) showNotice(output, size);
+  }
+  // A console cannot be asked to grow.
+  bool askToGrow(WindowSize) override { return false; }
+
+  std::vector<Event> wait(std::optional<Millis> timeout) override;
+  bool takeResized() override { return false; }
+  bool breakPressed() override { return gBreakPressed; }
+  bool takeBreak() override { return gBreakPressed.exchange(false); }
+  int stopCode() override { return gEndCode; }
+  void dropTyped() override { ::FlushConsoleInputBuffer(input_); }
+  void ending() override {}
+  void giveBack() override {
+    if (vt_ && gTaken) {
+      try {
+        writeAll("\x1b[0m");
+      } catch (const RunEnded&) {
+      }
+    }
+    // Nothing typed for the program is left for the shell.
+    if (gTaken) ::FlushConsoleInputBuffer(input_);
+    restoreConsole();
+  }
+
+  console::Date currentDate() override {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wDayOfWeek};
+  }
+  console::OsVersion osVersion() override;
+
+ private:
+  void writeAll(const std::string& bytes);
+
+  HANDLE input_;
+  HANDLE output_;
+  bool vt_;
+  console::Renderer renderer_;
+  // The cell path: what the console shows, row by row.
+  console::ShownRows shown_;
+  WindowSize paintedSize_;  // the window's size when it was last painted for
+};
+
+void WindowsConsole::writeAll(const std::string& bytes) {
+  std::wstring text = wide(bytes);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    if (!::WriteConsoleW(output_, text.data() + done, static_cast<DWORD>(text.size() - done),
+                         &written, nullptr) ||
+        written == 0)
+      throw RunEnded(console::kExitTerminalLost, "");
+    done += written;
   }
 }
 
-void Terminal::State::present(const Screen& screen) {
-  if (tooSmall) return;
-  if (vt) {
-    std::string frame = renderer.frame(screen);
+void WindowsConsole::show(const Screen& screen) {
+  if (vt_) {
+    std::string frame = renderer_.frame(screen);
     if (!frame.empty()) writeAll(frame);
     return;
   }
   // Cells: only the rows that changed. The console shows no blink; bit 7
   // of its attribute is a bright background instead, so it is left off.
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  ::GetConsoleScreenBufferInfo(output, &info);
+  ::GetConsoleScreenBufferInfo(output_, &info);
   for (int row = 1; row <= console::kRows; ++row) {
-    if (shown.rowShows(screen, row)) continue;
+    if (shown_.rowShows(screen, row)) continue;
     const console::Cell* cells = &screen.at(1, row);
     CHAR_INFO line[console::kColumns];
     for (int column = 0; column < console::kColumns; ++column) {
@@ -300,103 +253,57 @@ void Terminal::State::present(const Screen& screen) {
       line[column].Attributes = static_cast<WORD>(cells[column].attribute & 0x7F);
     }
     auto y = static_cast<SHORT>(info.srWindow.Top + row - 1);
-    SMALL_RECT region{info.srWindow.Left, y, static_cast<SHORT>(info.srWindow.Left + 79), y};
-    ::WriteConsoleOutputW(output, line, COORD{console::kColumns, 1}, COORD{0, 0}, &region);
-    shown.rememberRow(screen, row);
+    SMALL_RECT region{info.srWindow.Left, y,
+                      static_cast<SHORT>(info.srWindow.Left + console::kColumns - 1), y};
+    ::WriteConsoleOutputW(output_, line, COORD{console::kColumns, 1}, COORD{0, 0}, &region);
+    shown_.rememberRow(screen, row);
   }
-  ::SetConsoleCursorPosition(output,
+  ::SetConsoleCursorPosition(output_,
                              COORD{static_cast<SHORT>(info.srWindow.Left + screen.column() - 1),
                                    static_cast<SHORT>(info.srWindow.Top + screen.row() - 1)});
 }
 
-void Terminal::State::handleResize(const Screen& screen) {
-  WindowSize size = windowSize(output);
-  paintedSize = size;
-  renderer.invalidate();
-  renderer.setTerminalWidth(size.columns);
-  shown.forget();
-  if (!fitsTheScreen(size)) {
-    showNotice(output, size);
-    tooSmall = true;
-    keys.clear();
-    return;
+std::vector<Event> WindowsConsole::wait(std::optional<Millis> timeout) {
+  std::vector<Event> events;
+  DWORD count = 0;
+  ::GetNumberOfConsoleInputEvents(input_, &count);
+  if (count == 0) {
+    HANDLE handles[2] = {input_, gWake};
+    // The window's size is looked at now and then, for consoles that send
+    // no event when the window, not its buffer, changes size.
+    DWORD within = kSizeLookEvery;
+    if (timeout) within = std::min<DWORD>(within, static_cast<DWORD>(timeout->count()));
+    DWORD woken = ::WaitForMultipleObjects(2, handles, FALSE, within);
+    if (woken == WAIT_FAILED) throw RunEnded(console::kExitTerminalLost, "");
+    ::GetNumberOfConsoleInputEvents(input_, &count);
   }
-  tooSmall = false;
-  present(screen);
-}
-
-void Terminal::present(const Screen& screen) {
-  state_->present(screen);
-}
-
-std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
-  for (;;) {
-    if (gBreakPressed || gEndCode) return std::nullopt;
-    if (!state_->keys.empty()) {
-      std::uint8_t key = state_->keys.front();
-      state_->keys.pop_front();
-      return key;
-    }
-    DWORD count = 0;
-    ::GetNumberOfConsoleInputEvents(state_->input, &count);
-    if (count == 0) {
-      // Keys that came together are taken together: the screen is shown
-      // once for the lot, before waiting for more.
-      state_->present(screen);
-      HANDLE handles[2] = {state_->input, gWake};
-      // The window's size is looked at now and then, for consoles that send
-      // no event when the window, not its buffer, changes size.
-      DWORD woken = ::WaitForMultipleObjects(2, handles, FALSE, kSizeLookEvery);
-      if (woken == WAIT_FAILED) throw RunEnded(console::kExitTerminalLost, "");
-      WindowSize now = windowSize(state_->output);
-      if (woken == WAIT_TIMEOUT &&
-          (now.columns != state_->paintedSize.columns || now.rows != state_->paintedSize.rows))
-        state_->handleResize(screen);
-      continue;
-    }
+  if (count > 0) {
     INPUT_RECORD records[64];
-    if (!::ReadConsoleInputW(state_->input, records, 64, &count))
+    if (!::ReadConsoleInputW(input_, records, 64, &count))
       throw RunEnded(console::kExitTerminalLost, "");
     for (DWORD i = 0; i < count; ++i) {
       if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
-        state_->handleResize(screen);
+        paintedSize_ = windowSize(output_);
+        events.push_back({Event::Kind::kResize});
       } else if (records[i].EventType == KEY_EVENT) {
         const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
         ConsoleKey key{event.bKeyDown != FALSE, event.wVirtualKeyCode,
                        static_cast<char16_t>(event.uChar.UnicodeChar), event.dwControlKeyState};
-        // Keys pressed while the notice hides the screen are not for the
-        // question behind it.
-        if (state_->tooSmall) continue;
         // A held key repeats as one record with a count.
         for (WORD n = 0; n < std::max<WORD>(event.wRepeatCount, 1); ++n)
-          if (auto typed = keyFromConsole(key)) state_->keys.push_back(*typed);
+          if (auto typed = keyFromConsole(key)) events.push_back({Event::Kind::kKey, {}, *typed});
       }
     }
   }
+  WindowSize now = windowSize(output_);
+  if (now.columns != paintedSize_.columns || now.rows != paintedSize_.rows) {
+    paintedSize_ = now;
+    events.push_back({Event::Kind::kResize});
+  }
+  return events;
 }
 
-void Terminal::checkSignals() {
-  if (int code = gEndCode) throw RunEnded(code, "");
-}
-
-bool Terminal::takeBreak() {
-  if (!gBreakPressed.exchange(false)) return false;
-  state_->ending = true;
-  return true;
-}
-
-void Terminal::discardPendingKeys() {
-  ::FlushConsoleInputBuffer(state_->input);
-  state_->keys.clear();
-}
-
-console::Date Terminal::currentDate() {
-  SYSTEMTIME now{};
-  ::GetLocalTime(&now);
-  return {now.wYear, now.wMonth, now.wDay, now.wDayOfWeek};
-}
-
-console::OsVersion Terminal::osVersion() {
+console::OsVersion WindowsConsole::osVersion() {
   // The version the system really is: GetVersionEx answers what the
   // program's manifest allows it to know.
   using RtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
@@ -411,32 +318,46 @@ console::OsVersion Terminal::osVersion() {
           static_cast<int>(std::min<DWORD>(info.dwMinorVersion, 255))};
 }
 
-void Terminal::finish(const Screen& screen) {
-  state_->ending = true;
-  try {
-    if (state_->tooSmall) {
-      WindowSize size = windowSize(state_->output);
-      if (state_->vt) {
-        state_->writeAll(state_->renderer.clippedFrame(screen, size.columns, size.rows));
-      } else {
-        state_->tooSmall = false;
-        state_->present(screen);
-      }
-    } else {
-      state_->present(screen);
-    }
-  } catch (const RunEnded&) {
-    // The console is gone; there is nothing left to show it on.
+}  // namespace
+
+Device* openDevice(StartRefusal& refusal) {
+  HANDLE input =
+      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE output =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD inputMode = 0;
+  DWORD outputMode = 0;
+  if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE ||
+      !::GetConsoleMode(input, &inputMode) || !::GetConsoleMode(output, &outputMode)) {
+    if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
+    if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
+    refusal = {noTerminalSentence(), 1};
+    return nullptr;
   }
-  if (state_->vt) {
-    try {
-      state_->writeAll("\x1b[0m");
-    } catch (const RunEnded&) {
-    }
-  }
-  // Nothing typed for the program is left for the shell.
-  ::FlushConsoleInputBuffer(state_->input);
-  restoreConsole();
+  gFound.input = input;
+  gFound.output = output;
+  gFound.inputMode = inputMode;
+  gFound.outputMode = outputMode;
+  gFound.inputCodePage = ::GetConsoleCP();
+  gFound.outputCodePage = ::GetConsoleOutputCP();
+  ::GetConsoleCursorInfo(output, &gFound.cursor);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (::GetConsoleScreenBufferInfo(output, &info)) gFound.attributes = info.wAttributes;
+  gWake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  gTaken = true;
+  ::SetConsoleCtrlHandler(onControl, TRUE);
+  ::SetUnhandledExceptionFilter(onCrash);
+
+  // Keys one at a time with no echo, resizes reported, Ctrl-C to the
+  // control handler; no quick-edit selection that would stop the run.
+  ::SetConsoleMode(input, ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS);
+  bool vt = honoursVt() && ::SetConsoleMode(output, outputMode | ENABLE_PROCESSED_OUTPUT |
+                                                        ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                                        DISABLE_NEWLINE_AUTO_RETURN);
+  if (vt) ::SetConsoleOutputCP(CP_UTF8);
+  return new WindowsConsole(input, output, vt);
 }
 
 }  // namespace callwright::terminal
