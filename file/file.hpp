@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "records/owned.hpp"
 
 namespace callwright::file {
 
@@ -123,7 +123,7 @@ class File {
 
  private:
   struct State;
-  Owned<State> state_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace callwright::file

@@ -35,7 +35,7 @@ void File::discard() {
 }
 
 Result File::inspect(const std::string& name) {
-  state_.reset(new State);
+  state_ = std::make_unique<State>();
   state_->target.name = name;
   state_->target.path = name;
   state_->target.replaceable = true;  // a new file, every time

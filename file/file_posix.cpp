@@ -15,11 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__linux__) && __has_include(<sys/xattr.h>)
+#if defined(CALLWRIGHT_LINUX_EXTRAS) && __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
 #define CALLWRIGHT_XATTR 1
 #endif
-#if defined(__linux__) && __has_include(<sys/random.h>)
+#if defined(CALLWRIGHT_LINUX_EXTRAS) && __has_include(<sys/random.h>)
 #include <sys/random.h>
 #define CALLWRIGHT_GETRANDOM 1
 #endif
@@ -88,7 +88,7 @@ void closeFd(int fd) {
 
 // A folder held open to work in: O_PATH where Linux has it (a folder may be
 // searched without being readable), otherwise for reading.
-#if defined(O_PATH)
+#if defined(CALLWRIGHT_LINUX_EXTRAS) && defined(O_PATH)
 constexpr int kFolderAccess = O_PATH;
 #else
 constexpr int kFolderAccess = O_RDONLY;
@@ -367,7 +367,7 @@ void File::discard() {
 
 Result File::inspect(const std::string& name) {
   discard();
-  state_.reset(new State);
+  state_ = std::make_unique<State>();
   Target& target = state_->target;
   target.name = name;
   Found found;
@@ -560,7 +560,7 @@ namespace {
 
 // A file without a name in the folder, or -1 where the system has none.
 int createUnnamed([[maybe_unused]] int folder) {
-#if defined(__linux__) && defined(O_TMPFILE)
+#if defined(CALLWRIGHT_LINUX_EXTRAS) && defined(O_TMPFILE)
   return uninterrupted([&] { return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
 #else
   errno = ENOTSUP;
@@ -775,7 +775,7 @@ bool isWantOfRoom(int error) {
 // Room for `length` bytes without changing what anyone sees of the file,
 // where the system can: 0, an errno value, or ENOTSUP.
 int reserveUnseen([[maybe_unused]] int fd, [[maybe_unused]] std::uint64_t length) {
-#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+#if defined(CALLWRIGHT_LINUX_EXTRAS) && defined(FALLOC_FL_KEEP_SIZE)
   if (uninterrupted(
           [&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)); }) == 0)
     return 0;
@@ -920,7 +920,7 @@ int syncFolder(int folder) {
 
 // Links an unnamed file under `name` in the folder; errno as linkat sets it.
 [[maybe_unused]] int linkUnnamed(int fd, int folder, const std::string& name) {
-#ifdef AT_EMPTY_PATH
+#if defined(CALLWRIGHT_LINUX_EXTRAS) && defined(AT_EMPTY_PATH)
   // Where the system lets any user do it, straight from the descriptor.
   if (uninterrupted([&] { return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH); }) == 0)
     return 0;
@@ -953,7 +953,7 @@ Result File::putInPlace() {
   if (state_->inPlace) return {};
   if (state_->unnamed) {
     state_->held.hold();
-#if defined(__linux__) && defined(O_TMPFILE)
+#if defined(CALLWRIGHT_LINUX_EXTRAS) && defined(O_TMPFILE)
     Result named = nameUnnamed(state_->fd, state_->folder, state_->leaf, state_->temporaryName);
 #else
     Result named = failure(ENOSYS);

@@ -253,7 +253,7 @@ const Target& File::target() const {
 
 Result File::inspect(const std::string& utf8Name) {
   discard();
-  state_.reset(new State);
+  state_ = std::make_unique<State>();
   Target& target = state_->target;
   target.name = utf8Name;
   const std::filesystem::path name = pathOf(utf8Name);

@@ -1,13 +1,64 @@
 #!/usr/bin/env bash
-# Compiles the program with only the POSIX.1-2008 and X/Open 7 interfaces
-# declared by the C library. g++ defines _GNU_SOURCE by itself, so it is
-# undefined first; otherwise every GNU extension would stay visible and
-# nothing would be proved. Linux-only calls sit behind checks that fall back.
+# Checks that the POSIX build calls nothing of the system but POSIX.1-2008
+# with its X/Open (XSI) part, and Linux's own calls only where they are
+# named below, each behind a check with a POSIX fallback. It reads the
+# undefined symbols of the objects the program is made of (the C++
+# library's own are its business), as built with the normal toolchain:
+#   1. as shipped, with the Linux extras: POSIX, the extras and the C++
+#      runtime's symbols, nothing else;
+#   2. with every extra off (CALLWRIGHT_LINUX_EXTRAS=OFF): POSIX and the
+#      runtime alone, and the tests run, so the fallbacks are tested too.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" cmake g++ ninja-build
-build="$top/build-posix"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALLWRIGHT_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS="-U_GNU_SOURCE -D_POSIX_C_SOURCE=200809L -D_XOPEN_SOURCE=700" >/dev/null
-cmake --build "$build" --target callwright
-echo "callwright compiles against POSIX.1-2008 alone"
+"$top/scripts/setup.sh" cmake g++ ninja-build binutils
+
+# The POSIX.1-2008 (XSI) functions and objects the program uses. A call
+# not here fails the check: look it up in POSIX, and add it if it is there.
+posix="close closedir faccessat fchmod fchown fcntl fdopendir fflush fprintf fputs fstat fstatat
+fsync ftruncate futimens getenv geteuid getpid getrlimit ioctl isatty kill linkat localtime_r
+mbrtowc memchr memcmp memcpy memmove memset nl_langinfo open openat pipe poll posix_fallocate
+pread pwrite raise read readdir readlinkat renameat setlocale setrlimit sigaction sigaddset
+sigaltstack sigdelset sigemptyset sigfillset signal sigprocmask snprintf stat stderr stdout strcmp
+strerror strlen strncmp strtol tcflush tcgetattr tcsetattr time tolower uname unlinkat wcrtomb
+write"
+# Linux's calls beyond POSIX, each behind CALLWRIGHT_LINUX_EXTRAS.
+extras="fallocate fgetxattr flistxattr fremovexattr fsetxattr getxattr getrandom prctl"
+# What the compiler's own runtime and the C library's macros stand for
+# (errno, MB_CUR_MAX, SIGRTMIN), not calls of the system.
+runtime='^(_Unwind_.*|__cxa_.*|__gxx_personality_v0|__dso_handle|__stack_chk_fail|__errno_location|__ctype_get_mb_cur_max|__libc_current_sigrtm(in|ax))$'
+
+# The undefined C symbols of the objects the program is linked from, in a
+# build folder (the tests' own libraries left out).
+undefined() {
+  local objects
+  objects=$(find "$1" -name '*.o' | grep -E \
+    '/CMakeFiles/callwright(_program|_console|_file|_terminal|_interview|_screens|_script)?\.dir/')
+  # shellcheck disable=SC2086
+  nm -u $objects | awk '{print $2}' | grep -v '^_Z' | sort -u
+}
+
+# Fails on any symbol of the build that is not allowed.
+check() {
+  local build=$1 allowed=$2 found=0
+  while read -r symbol; do
+    [[ -z "$symbol" ]] && continue
+    if [[ " $(echo $allowed) " == *" $symbol "* ]] || [[ "$symbol" =~ $runtime ]]; then continue; fi
+    echo "$build calls $symbol, which is neither POSIX nor a Linux extra behind its check" >&2
+    found=1
+  done < <(undefined "$build")
+  return $found
+}
+
+shipped="$top/build-posix"
+cmake -S "$top" -B "$shipped" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALLWRIGHT_TESTS=OFF >/dev/null
+cmake --build "$shipped" --target callwright >/dev/null
+check "$shipped" "$posix $extras"
+
+bare="$top/build-posix-only"
+bash "$top/scripts/configure_tests.sh" "$bare" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCALLWRIGHT_SANITIZE=OFF -DCALLWRIGHT_LINUX_EXTRAS=OFF
+cmake --build "$bare" >/dev/null
+check "$bare" "$posix"
+ctest --test-dir "$bare" -j "$(nproc)" --timeout 600 --output-on-failure </dev/null >"$bare/ctest.log" ||
+  { tail -n 60 "$bare/ctest.log" >&2; exit 1; }
+echo "callwright calls POSIX.1-2008 and its named Linux extras alone, and passes its tests without them"

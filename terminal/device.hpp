@@ -8,13 +8,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/platform.hpp"
 #include "console/screen.hpp"
-#include "records/owned.hpp"
 #include "terminal/terminal_rules.hpp"
 
 namespace callwright::terminal {
@@ -87,8 +87,7 @@ class Device {
 };
 
 // This system's device, having taken over the terminal the program was
-// started from, for the caller to own; nothing, with `refusal` set, where
-// it cannot.
-Device* openDevice(StartRefusal& refusal);
+// started from; nothing, with `refusal` set, where it cannot.
+std::unique_ptr<Device> openDevice(StartRefusal& refusal);
 
 }  // namespace callwright::terminal

@@ -31,7 +31,7 @@ Terminal::~Terminal() = default;
 
 std::optional<Terminal::Refusal> Terminal::open() {
   Refusal refusal;
-  device_.reset(openDevice(refusal));
+  device_ = openDevice(refusal);
   if (device_ == nullptr) return refusal;
   decoder_ = KeyDecoder(device_->characters());
   if (auto refused = waitForRoom()) {

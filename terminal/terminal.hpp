@@ -7,12 +7,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "console/key_decoder.hpp"
 #include "console/platform.hpp"
-#include "records/owned.hpp"
 #include "terminal/device.hpp"
 
 namespace callwright::terminal {
@@ -49,7 +49,7 @@ class Terminal final : public console::Platform {
   std::optional<Refusal> waitForRoom();
   void handleResize(const console::Screen& screen);
 
-  Owned<Device> device_;
+  std::unique_ptr<Device> device_;
   console::KeyDecoder decoder_;
   std::deque<std::uint8_t> keys_;  // keys read from a console that has keys, not yet taken
   bool tooSmall_ = false;          // the notice shows in place of the screen

@@ -100,8 +100,8 @@ class BrowserTerminal final : public Device {
 
 }  // namespace
 
-Device* openDevice(StartRefusal&) {
-  return new BrowserTerminal;
+std::unique_ptr<Device> openDevice(StartRefusal&) {
+  return std::make_unique<BrowserTerminal>();
 }
 
 }  // namespace callwright::terminal

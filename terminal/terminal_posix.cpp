@@ -234,13 +234,13 @@ void PosixTerminal::writeAll(const std::string& bytes) {
 
 }  // namespace
 
-Device* openDevice(StartRefusal& refusal) {
+std::unique_ptr<Device> openDevice(StartRefusal& refusal) {
   // A terminal that cannot place the cursor would smear the screens into
   // one another, and one that echoes by itself (Emacs's shell) would show
   // the password: refused before anything is sent or changed.
   if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
     refusal = {dumbTerminalSentence(), 1};
-    return nullptr;
+    return {};
   }
   // The run holds a password: no core file may keep it.
   rlimit noCore{0, 0};
@@ -259,18 +259,18 @@ Device* openDevice(StartRefusal& refusal) {
       uninterrupted([] { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
   if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
     refusal = {cannotSetUpSentence(std::strerror(errno)), 1};
-    return nullptr;
+    return {};
   }
   if (fd < 0 || !::isatty(fd)) {
     if (fd >= 0) ::close(fd);
     refusal = {noTerminalSentence(), 1};
-    return nullptr;
+    return {};
   }
   termios found{};
   if (uninterrupted([&] { return ::tcgetattr(fd, &found); }) != 0 || !signals::install()) {
     refusal = {cannotSetUpSentence(std::strerror(errno)), 1};
     ::close(fd);
-    return nullptr;
+    return {};
   }
   gTerminalFd = fd;
   gFoundModes = found;
@@ -285,15 +285,15 @@ Device* openDevice(StartRefusal& refusal) {
     signals::runRestoreActions();
     ::close(fd);
     refusal = {cannotSetUpSentence("it did not take the modes that keep typing unseen"), 1};
-    return nullptr;
+    return {};
   }
   if (!signals::pushRestore(resetPen)) {
     signals::runRestoreActions();
     ::close(fd);
     refusal = {cannotSetUpSentence("too many changes to give back"), 1};
-    return nullptr;
+    return {};
   }
-  return new PosixTerminal(fd, characterSetForLocale());
+  return std::make_unique<PosixTerminal>(fd, characterSetForLocale());
 }
 
 }  // namespace callwright::terminal

@@ -320,7 +320,7 @@ console::OsVersion WindowsConsole::osVersion() {
 
 }  // namespace
 
-Device* openDevice(StartRefusal& refusal) {
+std::unique_ptr<Device> openDevice(StartRefusal& refusal) {
   HANDLE input =
       ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
@@ -334,7 +334,7 @@ Device* openDevice(StartRefusal& refusal) {
     if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
     if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
     refusal = {noTerminalSentence(), 1};
-    return nullptr;
+    return {};
   }
   gFound.input = input;
   gFound.output = output;
@@ -357,7 +357,7 @@ Device* openDevice(StartRefusal& refusal) {
                                                         ENABLE_VIRTUAL_TERMINAL_PROCESSING |
                                                         DISABLE_NEWLINE_AUTO_RETURN);
   if (vt) ::SetConsoleOutputCP(CP_UTF8);
-  return new WindowsConsole(input, output, vt);
+  return std::make_unique<WindowsConsole>(input, output, vt);
 }
 
 }  // namespace callwright::terminal

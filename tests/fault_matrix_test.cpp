@@ -521,6 +521,7 @@ TEST(FaultMatrix, NothingTypedAheadIsLeftForTheShell) {
 // a crash or SIGQUIT with the password typed gives the handler nothing. A
 // process that may dump shows first that the handler is called.
 TEST(FaultMatrix, NoCoreReachesAPipedCoreHandler) {
+  CALLWRIGHT_NEEDS_LINUX_EXTRAS << "a piped core handler is kept away by Linux's prctl";
   TempDir dir;
   ::chmod(dir.path().c_str(), 0755);
   std::string handler = (dir / "handler").string();

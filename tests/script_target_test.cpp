@@ -218,6 +218,7 @@ struct Row {
   std::string protectedSymlinks = {};  // the kernel's setting for the row, if any
   bool writerToo = true;               // also through the writer in this process
   bool binaryToo = true;  // through the binary (whose process number is not known ahead)
+  bool accessLists = false;  // reads and writes access lists: Linux's extended attributes
 };
 
 void nothing(const Prepared&) {}
@@ -479,7 +480,8 @@ std::vector<Row> rows() {
        .writerToo = false},
       {.name = "the access list and attributes of the old script",
        .prepare = fileWithAccessList,
-       .after = {{"WILDCAT.SCR", "new", 0640}}},
+       .after = {{"WILDCAT.SCR", "new", 0640}},
+       .accessLists = true},
       {.name = "a disk with room for one copy only",
        .prepare = bigOldScript,
        .after = {{"WILDCAT.SCR", "new"}},
@@ -512,7 +514,8 @@ std::vector<Row> rows() {
        .after = {{"WILDCAT.SCR", "new", 0640}}},
       {.name = "a folder's default access list, for a new script",
        .prepare = folderDefaultAcl,
-       .after = {{"WILDCAT.SCR", "new", 0600}}},
+       .after = {{"WILDCAT.SCR", "new", 0600}},
+       .accessLists = true},
       // Links and second names that another user controls, in any folder.
       {.name = "another user's link in a group folder",
        .prepare = othersLinkInGroupFolder,
@@ -887,6 +890,7 @@ class ScriptTargets : public ::testing::TestWithParam<std::pair<Row, bool>> {};
 
 TEST_P(ScriptTargets, AreWrittenAsTheirOwnerSetThemUpOrRefused) {
   const auto& [row, binary] = GetParam();
+  if (row.accessLists) CALLWRIGHT_NEEDS_LINUX_EXTRAS << "access lists are extended attributes";
   if ((row.asNobody || row.otherUser) && ::geteuid() != 0)
     CALLWRIGHT_LACKS_CAPABILITY << "another user's files, or running as another user, need root";
   KernelSetting setting;
@@ -965,6 +969,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ScriptTargets, ::testing::ValuesIn(cases()), cas
 // name. A signal the run handles (SIGUSR1) never tears a file, in place
 // either; SIGKILL cannot be held, so writing in place is not tried with it.
 TEST(ScriptKills, AtEveryStepLeaveTheOldScriptOrTheNewOne) {
+  CALLWRIGHT_NEEDS_LINUX_EXTRAS << "the steps traced are those of the unnamed file";
   if (std::system("strace -f -o /dev/null -e inject=getpid:signal=USR1 true 2>/dev/null") != 0)
     CALLWRIGHT_LACKS_CAPABILITY
         << "strace cannot trace here (it is missing, or tracing is not allowed)";
@@ -1024,6 +1029,7 @@ TEST(ScriptKills, AtEveryStepLeaveTheOldScriptOrTheNewOne) {
 // it is made again, and the run ends as if nothing had happened. The
 // trace's own record shows that each call was reached and interrupted.
 TEST(ScriptInterrupted, EachCallOnceAndTheRunStillWritesTheScript) {
+  CALLWRIGHT_NEEDS_LINUX_EXTRAS << "the calls traced are those of the unnamed file";
   if (std::system("strace -f -o /dev/null -e inject=getpid:error=EINTR true 2>/dev/null") != 0)
     CALLWRIGHT_LACKS_CAPABILITY
         << "strace cannot trace here (it is missing, or tracing is not allowed)";
@@ -1105,6 +1111,7 @@ TEST(ScriptInterrupted, EachCallOnceAndTheRunStillWritesTheScript) {
 // A new file has no name until it is complete, where the system allows it:
 // a run killed while writing leaves no copy of the password anywhere.
 TEST(ScriptNewFile, HasNoNameUntilItIsInPlace) {
+  CALLWRIGHT_NEEDS_LINUX_EXTRAS << "a file with no name is Linux's O_TMPFILE";
   TempDir dir;
   int probe = ::open(dir.path().c_str(), O_TMPFILE | O_RDWR, 0600);
   if (probe < 0)

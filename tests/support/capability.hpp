@@ -22,7 +22,24 @@ inline ::testing::TestPartResult::Type missingCapabilityResult() {
                                    : ::testing::TestPartResult::kSkip;
 }
 
+// Whether the program was built with Linux's calls beyond POSIX. A test of
+// what only they do is skipped, and says so, in a build without them (the
+// POSIX check's build, which tests the fallbacks): the build chose it, so
+// no machine could make it pass.
+inline constexpr bool kLinuxExtras =
+#ifdef CALLWRIGHT_LINUX_EXTRAS
+    true;
+#else
+    false;
+#endif
+
 }  // namespace callwright::testing
+
+// Ends the test where the build has no Linux extras. A statement, with
+// `<< why` after it.
+#define CALLWRIGHT_NEEDS_LINUX_EXTRAS                    \
+  if (!::callwright::testing::kLinuxExtras) GTEST_SKIP() \
+      << "built without Linux's calls beyond POSIX: "
 
 // Ends the test for want of a capability: a skip, or a failure where every
 // capability is required. A statement, with `<< why` after it.
