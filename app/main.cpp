@@ -8,6 +8,7 @@
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/run_error.hpp"
+#include "process/process.hpp"
 #include "terminal/terminal.hpp"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     if (!asked.sentence.empty()) std::fprintf(stderr, "%s\n", asked.sentence.c_str());
     return std::fflush(stdout) == 0 ? asked.exitCode : 1;
   }
+  process::setUp();
   terminal::Terminal terminal;
   if (auto refusal = terminal.open()) {
     if (!refusal->sentence.empty()) std::fprintf(stderr, "%s\n", refusal->sentence.c_str());

@@ -5,6 +5,7 @@
 // by callwright_asyncify_buffer() and callwright_asyncify_size().
 #include "app/program.hpp"
 #include "console/console.hpp"
+#include "process/process.hpp"
 #include "terminal/terminal.hpp"
 
 namespace {
@@ -28,6 +29,7 @@ extern "C" __attribute__((export_name("callwright_asyncify_size"))) int callwrig
 // `ended` and never returns here).
 extern "C" __attribute__((export_name("callwright_run"))) int callwright_run() {
   using namespace callwright;
+  process::setUp();
   terminal::Terminal terminal;
   terminal.open();
   console::Console console(terminal);

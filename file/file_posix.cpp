@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "file/file.hpp"
+#include "process/process.hpp"
 #include "records/uninterrupted.hpp"
 
 namespace callwright::file {
@@ -296,29 +297,6 @@ Result follow(const std::string& name, Found& found) {
   return refuse(Refusal::kFolder);
 }
 
-// The signals that would end the run at once, held while a half-written
-// script or a named copy of it exists. Faults are not held: a crash must
-// still end the run.
-class HeldSignals {
- public:
-  void hold() {
-    if (holding_) return;
-    sigset_t endings;
-    sigfillset(&endings);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&endings, fault);
-    holding_ = ::sigprocmask(SIG_BLOCK, &endings, &saved_) == 0;
-  }
-  void release() {
-    if (!holding_) return;
-    holding_ = false;
-    ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
-  }
-
- private:
-  bool holding_ = false;
-  sigset_t saved_{};
-};
-
 }  // namespace
 
 struct File::State {
@@ -334,7 +312,9 @@ struct File::State {
   // Written in place: what the old file held, to be put back on a failure.
   bool keptOld = false;
   std::string oldBytes;
-  HeldSignals held;
+  // The signals that would end the run at once, held while a half-written
+  // script or a named copy of it exists.
+  process::HeldSignals held;
 
   ~State() { closeFd(folder); }
   Result putBack(Result failed);

@@ -1,5 +1,7 @@
 #include "terminal/signals_posix.hpp"
 
+#include "process/process.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -25,23 +27,6 @@ volatile sig_atomic_t gRestoreCount = 0;
 // Where the crash handlers run: a stack overflow leaves no room on the
 // program's own stack for the handler that gives the terminal back.
 alignas(16) char gCrashStack[64 * 1024];
-
-// Every signal held off while the stack changes, so that a handler never
-// sees it half-changed.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &saved_);
-  }
-  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t saved_;
-};
 
 void wake() {
   int saved = errno;
@@ -130,8 +115,11 @@ bool openWakePipe() {
 
 }  // namespace
 
+// Every signal is held off while the stack changes, so that a handler
+// never sees it half-changed.
 bool pushRestore(RestoreAction action) {
-  SignalsHeld held;
+  process::HeldSignals held(process::HeldSignals::Which::kEverything);
+  held.hold();
   if (gRestoreCount == kMostRestoreActions) return false;
   gRestoreActions[gRestoreCount] = action;
   gRestoreCount = gRestoreCount + 1;
@@ -141,7 +129,8 @@ bool pushRestore(RestoreAction action) {
 void runRestoreActions() {
   int count = 0;
   {
-    SignalsHeld held;
+    process::HeldSignals held(process::HeldSignals::Which::kEverything);
+    held.hold();
     count = gRestoreCount;
     gRestoreCount = 0;
   }
@@ -166,9 +155,6 @@ bool install() {
   // A parent may have blocked them; blocked, Ctrl-C and SIGTERM would do
   // nothing and a crash would not give the terminal back.
   ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-  // A file-size limit must show as a disk write error, not kill the run.
-  ::signal(SIGXFSZ, SIG_IGN);
   ::signal(SIGTSTP, SIG_IGN);  // suspend is off, as the PC has no such thing
   // Started in the background, the run stops at its first change to the
   // terminal and goes on once brought to the foreground, as terminal

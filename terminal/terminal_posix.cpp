@@ -4,17 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/utsname.h>
 #include <termios.h>
 #include <unistd.h>
-
-#if defined(CALLWRIGHT_LINUX_EXTRAS) && __has_include(<sys/prctl.h>)
-#include <sys/prctl.h>
-#ifdef PR_SET_DUMPABLE
-#define CALLWRIGHT_NOT_DUMPABLE 1
-#endif
-#endif
 
 #include <cerrno>
 #include <chrono>
@@ -242,15 +234,6 @@ std::unique_ptr<Device> openDevice(StartRefusal& refusal) {
     refusal = {dumbTerminalSentence(), 1};
     return {};
   }
-  // The run holds a password: no core file may keep it.
-  rlimit noCore{0, 0};
-  ::setrlimit(RLIMIT_CORE, &noCore);
-#ifdef CALLWRIGHT_NOT_DUMPABLE
-  // A core piped to a handler ignores that limit; not dumpable, the
-  // program gives a core to no one, and no other process of the user may
-  // read its memory.
-  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-#endif
   // The console is the controlling terminal itself, whatever standard
   // output is, so standard output stays free for the run-time error
   // message. Writes never wait on a terminal that stops reading (a frozen

@@ -1,0 +1,57 @@
+// The process on a POSIX system: its core and dispositions, and a signal
+// mask that holds the endings off.
+#include <signal.h>
+#include <sys/resource.h>
+
+#if defined(CALLWRIGHT_LINUX_EXTRAS) && __has_include(<sys/prctl.h>)
+#include <sys/prctl.h>
+#ifdef PR_SET_DUMPABLE
+#define CALLWRIGHT_NOT_DUMPABLE 1
+#endif
+#endif
+
+#include <cstring>
+#include <initializer_list>
+
+#include "process/process.hpp"
+
+namespace callwright::process {
+
+static_assert(sizeof(sigset_t) <= 128, "a signal mask must fit where HeldSignals keeps it");
+
+void setUp() {
+  // The run holds a password: no core file may keep it.
+  rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+#ifdef CALLWRIGHT_NOT_DUMPABLE
+  // A core piped to a handler ignores that limit; not dumpable, the
+  // program gives a core to no one, and no other process of the user may
+  // read its memory.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+  // A closed pipe and a file-size limit show as errors of the call (EPIPE,
+  // EFBIG: a disk write error), not as the end of the run.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void HeldSignals::hold() {
+  if (holding_) return;
+  sigset_t held;
+  sigfillset(&held);
+  if (which_ == Which::kEndings)
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&held, fault);
+  sigset_t saved;
+  holding_ = ::sigprocmask(SIG_BLOCK, &held, &saved) == 0;
+  std::memcpy(saved_, &saved, sizeof saved);
+}
+
+void HeldSignals::release() {
+  if (!holding_) return;
+  holding_ = false;
+  sigset_t saved;
+  std::memcpy(&saved, saved_, sizeof saved);
+  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+}  // namespace callwright::process
