@@ -7,7 +7,7 @@
 #include "app/command_line.hpp"
 #include "app/program.hpp"
 #include "console/console.hpp"
-#include "console/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "process/process.hpp"
 #include "terminal/terminal.hpp"
 
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   std::string sentence;
   try {
     runProgram(console);
-  } catch (const console::RunEnded& end) {
+  } catch (const errors::RunEnded& end) {
     exitCode = end.exitCode();
     message = end.message();
     sentence = end.sentence();

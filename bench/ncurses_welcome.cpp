@@ -5,7 +5,7 @@
 
 #include "app/program.hpp"
 #include "bench/ncurses_cells.hpp"
-#include "console/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "scripted/scripted_platform.hpp"
 
 int main() {
@@ -18,7 +18,7 @@ int main() {
   console::Console console(platform);
   try {
     runProgram(console, "/nonexistent");
-  } catch (const console::RunEnded&) {
+  } catch (const errors::RunEnded&) {
   }
   initscr();
   raw();

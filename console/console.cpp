@@ -1,6 +1,6 @@
 #include "console/console.hpp"
 
-#include "console/run_error.hpp"
+#include "errors/run_error.hpp"
 
 namespace callwright::console {
 
@@ -23,7 +23,7 @@ void Console::checkInterrupts() {
   screen_.write("^C");
   screen_.newLine();
   platform_.present(screen_);
-  endRun(RunEnded(kExitBreak, ""));
+  errors::endRun(errors::RunEnded(errors::kExitBreak, ""));
 }
 
 void Console::writeText(std::string_view text) {

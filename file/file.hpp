@@ -11,16 +11,17 @@
 #include <string>
 #include <string_view>
 
+#include "errors/run_error.hpp"
 
 namespace callwright::file {
 
 // The error numbers, as DOS users know them.
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kTooManyOpenFiles = 4;
-inline constexpr int kFileAccessDenied = 5;
-inline constexpr int kDiskWriteError = 101;
-inline constexpr int kOtherSystemError = 162;  // any system error without a DOS counterpart
+using errors::kDiskWriteError;
+using errors::kFileAccessDenied;
+using errors::kFileNotFound;
+using errors::kOtherSystemError;
+using errors::kPathNotFound;
+using errors::kTooManyOpenFiles;
 
 // The error number for one of the system's own error codes (errno).
 int dosErrorNumber(int systemError);

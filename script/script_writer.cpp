@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "file/file.hpp"
 #include "script/script_lines.hpp"
 
@@ -11,8 +11,15 @@ namespace callwright::script {
 
 namespace {
 
-using console::checkIo;
-using console::IoSite;
+using errors::checkIo;
+using errors::IoSite;
+
+// Where each step of writing the script is, in the run-time error message.
+constexpr IoSite kCreateScriptSite{0x0001, 0x0042};
+constexpr IoSite kReserveScriptSite{0x0001, 0x0061};
+constexpr IoSite kWriteScriptLineSite{0x0001, 0x0086};
+constexpr IoSite kCloseScriptSite{0x0001, 0x00C5};
+constexpr IoSite kReplaceScriptSite{0x0001, 0x00F3};
 
 // The script while it is being made: its lines are gathered whole, then
 // go to the disk in one write, once room for all of them is sure.
@@ -47,11 +54,11 @@ ScriptFile::ScriptFile(const std::string& directory) {
   file::Result inspected = file_.inspect(directory + "/" + std::string(kScriptFileName));
   const file::Target& target = file_.target();
   what_ = whatFor(target);
-  check(inspected, console::kCreateScriptSite);
+  check(inspected, kCreateScriptSite);
   // What may not be handed the password is refused before anything is
   // written, as a file this user may not write is by inspect itself.
   if (target.refusal != file::Refusal::kNone)
-    check(file::refused(target.refusal), console::kCreateScriptSite);
+    check(file::refused(target.refusal), kCreateScriptSite);
   if (target.replaceable) {
     // The first line is the script's own: only what a run of this program
     // left is taken for its copy.
@@ -59,7 +66,7 @@ ScriptFile::ScriptFile(const std::string& directory) {
     file::Result created = file_.createBeside();
     beside_ = !created.failed();
     // An old file that cannot be matched by a new one is written in place.
-    if (created.failed() && !target.exists) check(created, console::kCreateScriptSite);
+    if (created.failed() && !target.exists) check(created, kCreateScriptSite);
   }
   if (!beside_) openInPlace();
 }
@@ -67,7 +74,7 @@ ScriptFile::ScriptFile(const std::string& directory) {
 // The old file itself, in place of a new one beside it.
 void ScriptFile::openInPlace() {
   beside_ = false;
-  check(file_.openInPlace(), console::kCreateScriptSite);
+  check(file_.openInPlace(), kCreateScriptSite);
 }
 
 void ScriptFile::commit() {
@@ -79,10 +86,10 @@ void ScriptFile::commit() {
   }
   // Room for the whole script first, so that a full disk or a file-size
   // limit fails before one byte of the old script changes.
-  check(result, console::kReserveScriptSite);
-  check(file_.write(bytes_), console::kWriteScriptLineSite);
-  check(file_.flush(), console::kCloseScriptSite);
-  check(file_.putInPlace(), console::kReplaceScriptSite);
+  check(result, kReserveScriptSite);
+  check(file_.write(bytes_), kWriteScriptLineSite);
+  check(file_.flush(), kCloseScriptSite);
+  check(file_.putInPlace(), kReplaceScriptSite);
 }
 
 // The text and CR LF, onto the script.

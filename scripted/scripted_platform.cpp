@@ -1,6 +1,6 @@
 #include "scripted/scripted_platform.hpp"
 
-#include "console/run_error.hpp"
+#include "errors/run_error.hpp"
 
 namespace callwright::scripted {
 
@@ -22,7 +22,7 @@ std::optional<std::uint8_t> ScriptedPlatform::readKey(const console::Screen& scr
   lineStart_ = false;
   if (keys_.empty()) {
     if (whenOut_ == WhenKeysRunOut::kEndTheRun)
-      throw console::RunEnded(outOfKeysExitCode, "the scripted keys ran out");
+      throw errors::RunEnded(outOfKeysExitCode, "the scripted keys ran out");
     keys_.push_back('\r');
   }
   int key = keys_.front();

@@ -5,12 +5,12 @@
 // must.
 #include "terminal/terminal.hpp"
 
-#include "console/run_error.hpp"
+#include "errors/run_error.hpp"
 
 namespace callwright::terminal {
 
 using console::KeyDecoder;
-using console::RunEnded;
+using errors::RunEnded;
 using console::Screen;
 
 namespace {
@@ -47,7 +47,7 @@ std::optional<Terminal::Refusal> Terminal::waitForRoom() {
   WindowSize size = device_->size();
   if (fitsTheScreen(size)) return std::nullopt;
   std::optional<Refusal> refusal;
-  std::optional<int> ended = console::exitCodeIfEnded([&] {
+  std::optional<int> ended = errors::exitCodeIfEnded([&] {
     auto noticeAt = std::chrono::steady_clock::now();
     if (device_->askToGrow(size)) noticeAt += kGrowWait;
     bool noticeShown = false;
@@ -142,7 +142,7 @@ std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
 }
 
 void Terminal::checkSignals() {
-  if (int code = device_->stopCode()) console::endRun(RunEnded(code, ""));
+  if (int code = device_->stopCode()) errors::endRun(RunEnded(code, ""));
 }
 
 bool Terminal::takeBreak() {
@@ -170,7 +170,7 @@ void Terminal::finish(const Screen& screen) {
   // Whatever the window's size now: the notice goes, and the last screen
   // shows as far as the window has room.
   // A terminal that has gone away has nothing left to show it on.
-  console::exitCodeIfEnded([&] {
+  errors::exitCodeIfEnded([&] {
     if (tooSmall_) {
       device_->showLast(screen, device_->size());
     } else {

@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "console/renderer.hpp"
-#include "console/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "terminal/device.hpp"
 
 namespace callwright::terminal {
@@ -106,7 +106,7 @@ std::unique_ptr<Device> openDevice(StartRefusal&) {
 
 }  // namespace callwright::terminal
 
-namespace callwright::console {
+namespace callwright::errors {
 
 // A build without exceptions: the page is told, and the program ends here.
 void endRunAtOnce(const RunEnded& end) {
@@ -115,4 +115,4 @@ void endRunAtOnce(const RunEnded& end) {
   __builtin_trap();  // the page has taken the run's end; nothing of it may go on
 }
 
-}  // namespace callwright::console
+}  // namespace callwright::errors

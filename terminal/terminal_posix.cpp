@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "console/renderer.hpp"
-#include "console/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "records/uninterrupted.hpp"
 #include "terminal/locale_posix.hpp"
 #include "terminal/signals_posix.hpp"
@@ -25,8 +25,8 @@
 
 namespace callwright::terminal {
 
-using console::kExitTerminalLost;
-using console::RunEnded;
+using errors::kExitTerminalLost;
+using errors::RunEnded;
 using console::Screen;
 
 namespace {

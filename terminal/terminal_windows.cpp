@@ -13,7 +13,7 @@
 
 #include "console/cp437.hpp"
 #include "console/renderer.hpp"
-#include "console/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "console/shown_rows.hpp"
 #include "terminal/device.hpp"
 #include "terminal/terminal_rules.hpp"
@@ -21,7 +21,7 @@
 
 namespace callwright::terminal {
 
-using console::RunEnded;
+using errors::RunEnded;
 using console::Screen;
 
 namespace {
@@ -73,7 +73,7 @@ BOOL WINAPI onControl(DWORD event) {
       // The window closes, or the user logs off, or the system shuts
       // down: the run ends at once, as at a hang-up. The main thread ends
       // the process; returning would let the system end it first.
-      gEndCode = console::kExitTerminalLost;
+      gEndCode = errors::kExitTerminalLost;
       ::SetEvent(gWake);
       ::Sleep(INFINITE);
       return TRUE;
@@ -229,7 +229,7 @@ void WindowsConsole::writeAll(const std::string& bytes) {
     if (!::WriteConsoleW(output_, text.data() + done, static_cast<DWORD>(text.size() - done),
                          &written, nullptr) ||
         written == 0)
-      throw RunEnded(console::kExitTerminalLost, "");
+      throw RunEnded(errors::kExitTerminalLost, "");
     done += written;
   }
 }
@@ -274,13 +274,13 @@ std::vector<Event> WindowsConsole::wait(std::optional<Millis> timeout) {
     DWORD within = kSizeLookEvery;
     if (timeout) within = std::min<DWORD>(within, static_cast<DWORD>(timeout->count()));
     DWORD woken = ::WaitForMultipleObjects(2, handles, FALSE, within);
-    if (woken == WAIT_FAILED) throw RunEnded(console::kExitTerminalLost, "");
+    if (woken == WAIT_FAILED) throw RunEnded(errors::kExitTerminalLost, "");
     ::GetNumberOfConsoleInputEvents(input_, &count);
   }
   if (count > 0) {
     INPUT_RECORD records[64];
     if (!::ReadConsoleInputW(input_, records, 64, &count))
-      throw RunEnded(console::kExitTerminalLost, "");
+      throw RunEnded(errors::kExitTerminalLost, "");
     for (DWORD i = 0; i < count; ++i) {
       if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
         paintedSize_ = windowSize(output_);

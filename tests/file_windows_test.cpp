@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "script/script_writer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -24,7 +24,7 @@ std::pair<int, std::string> writeIn(const TempDir& dir) {
   try {
     script::writeScript(Answers{}, dir.path().string());
     return {0, ""};
-  } catch (const console::RunEnded& end) {
+  } catch (const errors::RunEnded& end) {
     return {end.exitCode(), end.message()};
   }
 }

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "console/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "scripted/scripted_platform.hpp"
 
 namespace callwright::console {
 namespace {
 
+using errors::RunEnded;
 using scripted::ScriptedPlatform;
 
 std::string echoAt(const Console& console, int column, int row, int length) {

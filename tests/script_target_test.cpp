@@ -23,7 +23,7 @@
 #include <set>
 #include <sstream>
 
-#include "console/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "file/file.hpp"
 #include "script/script_writer.hpp"
 #include "support/capability.hpp"
@@ -802,7 +802,7 @@ Outcome throughTheWriter(const std::filesystem::path& work, const Answers& answe
   try {
     script::writeScript(answers, work);
     return {0, "", ""};
-  } catch (const console::RunEnded& end) {
+  } catch (const errors::RunEnded& end) {
     return {end.exitCode(), end.message(), end.sentence() + "\n"};
   }
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "interview/interview.hpp"
 #include "interview/questions.hpp"
 #include "script/script_writer.hpp"
@@ -261,7 +261,7 @@ TEST(ScriptFile, DirectoryInTheWayIsAccessDenied) {
   try {
     script::writeScript(Answers{}, dir.path().string());
     FAIL() << "the run went on";
-  } catch (const console::RunEnded& end) {
+  } catch (const errors::RunEnded& end) {
     EXPECT_EQ(end.exitCode(), 5);
     EXPECT_EQ(end.message(), "Runtime error 005 at 0001:0042.\r\n");
   }
@@ -274,7 +274,7 @@ TEST(ScriptFile, MissingDirectoryIsPathNotFoundOrFileNotFound) {
   try {
     script::writeScript(Answers{}, (dir / "gone").string());
     FAIL() << "the run went on";
-  } catch (const console::RunEnded& end) {
+  } catch (const errors::RunEnded& end) {
     // POSIX says there is no such file; Windows, as DOS did, that there is
     // no such path.
 #ifdef _WIN32
@@ -286,9 +286,9 @@ TEST(ScriptFile, MissingDirectoryIsPathNotFoundOrFileNotFound) {
 }
 
 TEST(RunError, TheMessageGivesTheNumberAndTheAddress) {
-  EXPECT_EQ(console::runtimeErrorMessage(101, {0x0001, 0x00AB}),
+  EXPECT_EQ(errors::runtimeErrorMessage(101, {0x0001, 0x00AB}),
             "Runtime error 101 at 0001:00AB.\r\n");
-  EXPECT_EQ(console::runtimeErrorMessage(2, {0xBEEF, 0x0007}),
+  EXPECT_EQ(errors::runtimeErrorMessage(2, {0xBEEF, 0x0007}),
             "Runtime error 002 at BEEF:0007.\r\n");
 }
 

@@ -1,8 +1,8 @@
-#include "console/run_error.hpp"
+#include "errors/run_error.hpp"
 
 #include <cstdio>
 
-namespace callwright::console {
+namespace callwright::errors {
 
 std::string runtimeErrorMessage(int errorNumber, IoSite site) {
   char text[48];
@@ -17,8 +17,12 @@ std::string_view dosErrorName(int errorNumber) {
     std::string_view name;
   };
   static constexpr Name kNames[] = {
-      {2, "file not found"}, {3, "path not found"},     {4, "too many open files"},
-      {5, "access denied"},  {101, "disk write error"}, {162, "hardware failure"},
+      {kFileNotFound, "file not found"},
+      {kPathNotFound, "path not found"},
+      {kTooManyOpenFiles, "too many open files"},
+      {kFileAccessDenied, "access denied"},
+      {kDiskWriteError, "disk write error"},
+      {kOtherSystemError, "hardware failure"},
   };
   for (const Name& entry : kNames)
     if (entry.number == errorNumber) return entry.name;
@@ -47,4 +51,4 @@ void checkIo(int errorNumber, IoSite site, std::string_view what, std::string_vi
   endRun(RunEnded(errorNumber, runtimeErrorMessage(errorNumber, site), sentence));
 }
 
-}  // namespace callwright::console
+}  // namespace callwright::errors

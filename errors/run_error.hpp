@@ -1,5 +1,7 @@
-// The run-time error path: every console and file operation leaves an error
-// number, and checkIo ends the run on any number but 0.
+// The run's errors, as DOS users know them: the error numbers and their
+// names, the run-time error message with the address of the operation
+// that failed, the sentence in words, and the end of the run that carries
+// them to main(). Every layer above speaks of its failures in these.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace callwright::console {
+namespace callwright::errors {
 
 // Thrown to end the run early. main() catches it, gives the terminal back,
 // prints the message (if any) on standard output, the sentence that says
@@ -26,18 +28,20 @@ class RunEnded {
   std::string sentence_;
 };
 
+// The error numbers, as DOS users know them.
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kFileAccessDenied = 5;
+inline constexpr int kDiskWriteError = 101;
+inline constexpr int kOtherSystemError = 162;  // any system error without a DOS counterpart
+
 // Each operation that can fail has its own fixed address in the message, so
 // that a user's report says where the run stopped.
 struct IoSite {
   std::uint16_t segment;
   std::uint16_t offset;
 };
-
-inline constexpr IoSite kCreateScriptSite{0x0001, 0x0042};
-inline constexpr IoSite kReserveScriptSite{0x0001, 0x0061};
-inline constexpr IoSite kWriteScriptLineSite{0x0001, 0x0086};
-inline constexpr IoSite kCloseScriptSite{0x0001, 0x00C5};
-inline constexpr IoSite kReplaceScriptSite{0x0001, 0x00F3};
 
 // Exit codes that are not run-time error numbers.
 inline constexpr int kExitBreak = 255;
@@ -81,4 +85,4 @@ void checkIo(int errorNumber, IoSite site);
 // be done and why: "callwright: <what>: <why> (DOS error N, <name>)."
 void checkIo(int errorNumber, IoSite site, std::string_view what, std::string_view why);
 
-}  // namespace callwright::console
+}  // namespace callwright::errors
