@@ -4,7 +4,8 @@ namespace callwright {
 
 namespace {
 
-constexpr std::string_view kVersion = "callwright 1.2\n";
+// The version is the project's, given by the build.
+constexpr std::string_view kVersion = "callwright " CALLWRIGHT_VERSION "\n";
 
 constexpr std::string_view kUsage =
     "Usage: callwright [--help | --version]\n"

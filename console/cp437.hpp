@@ -43,11 +43,11 @@ struct CharacterSet {
 
 // Every glyph of code page 437, in UTF-8.
 CharacterSet utf8CharacterSet();
+// Plain ASCII: look-alikes for every other glyph; no typed byte past 127.
+CharacterSet asciiCharacterSet();
 // A set that is not UTF-8: each byte through `characterOf` (nothing where
 // the set has no such character) and each glyph through `bytesOf` (nothing
 // where it cannot show it, and the ASCII look-alike is sent instead).
-// Plain ASCII: look-alikes for every other glyph; no typed byte past 127.
-CharacterSet asciiCharacterSet();
 CharacterSet eightBitCharacterSet(std::optional<char32_t> (*characterOf)(unsigned char),
                                   std::optional<std::string> (*bytesOf)(char32_t));
 

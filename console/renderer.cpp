@@ -2,10 +2,25 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "console/cp437.hpp"
 
 namespace callwright::console {
+
+namespace {
+
+// A scroll of the screen is tried for moves of up to this many rows (a
+// box that slides), and used where it leaves more than kRowsAScrollMustSave
+// rows more to paint as they are than painting in place: the scroll's own
+// bytes and the rows it brings in must be paid for.
+constexpr int kMostScrolledRows = 3;
+constexpr int kRowsAScrollMustSave = 4;
+// Blanks to the end of a row are erased (ESC [ K, three bytes) from this
+// many on; fewer go as blanks.
+constexpr int kShortestErase = 4;
+
+}  // namespace
 
 namespace {
 
@@ -127,10 +142,10 @@ void Renderer::scrollIfMovedUp(std::string& out, const Screen& screen) {
   for (int row = 1; row <= kRows; ++row) inPlace += sameRow(row, row);
   int bestShift = 0;
   int bestRows = inPlace;
-  for (int shift = 1; shift <= 3; ++shift) {
+  for (int shift = 1; shift <= kMostScrolledRows; ++shift) {
     int rows = 0;
     for (int row = 1; row + shift <= kRows; ++row) rows += sameRow(row, row + shift);
-    if (rows > bestRows + 4) {
+    if (rows > bestRows + kRowsAScrollMustSave) {
       bestShift = shift;
       bestRows = rows;
     }
@@ -159,7 +174,7 @@ void Renderer::scrollIfMovedUp(std::string& out, const Screen& screen) {
   // Scroll the 80x25 area only, whatever the terminal's height: set the
   // scrolling region, line feeds on its last row, then the full region again
   // (which homes the cursor).
-  out.append("\x1b[1;25r\x1b[25H");
+  out.append("\x1b[1;" + std::to_string(kRows) + "r\x1b[" + std::to_string(kRows) + "H");
   out.append(static_cast<std::size_t>(bestShift), '\n');
   out.append("\x1b[r");
   column_ = 1;
@@ -184,7 +199,7 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
              screen.at(end + 1, row).attribute == cell.attribute)
         ++end;
       int length = end - column + 1;
-      if (end == kColumns && exactWidth_ && length > 3) {
+      if (end == kColumns && exactWidth_ && length >= kShortestErase) {
         moveTo(out, column, row);
         setPen(out, cell.attribute);
         out.append("\x1b[K");  // erase to the end of the line, which is column 80

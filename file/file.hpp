@@ -60,6 +60,11 @@ Result refused(Refusal refusal);
 // is no script, and is not written in place.
 inline constexpr std::uint64_t kMostKeptBytes = 1024 * 1024;
 
+// Tries at a fresh random name for a new file beside the script; a clash
+// of random names is for practical purposes never, so more failures mean
+// something else is wrong.
+inline constexpr int kNameAttempts = 8;
+
 // What a name stands for now.
 struct Target {
   // The name as it was given.

@@ -462,9 +462,6 @@ bool randomHex(std::string& out) {
 }
 
 constexpr std::size_t kRandomLength = 16;
-// Tries at fresh names; a clash of random names is for practical purposes
-// never, so many failures mean something else is wrong.
-constexpr int kNameAttempts = 8;
 
 // A name for a new copy: ".<name>.<process>.<16 random hex digits>".
 bool copyName(const std::string& leaf, std::string& name) {

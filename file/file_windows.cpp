@@ -323,7 +323,6 @@ bool randomName(std::wstring& out) {
   return true;
 }
 
-constexpr int kNameAttempts = 8;
 
 }  // namespace
 

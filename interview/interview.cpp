@@ -10,6 +10,7 @@ namespace callwright::interview {
 namespace {
 
 using namespace screens;
+using enum console::Colour;
 
 constexpr int kPanelColumn = 16;
 constexpr int kPromptRow = 10;

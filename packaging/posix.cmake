@@ -2,7 +2,7 @@
 # them (cpack -G DEB).
 include(GNUInstallDirs)
 install(TARGETS callwright RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/app/callwright.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/app/callwright.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CALLWRIGHT_MAINTAINER "Callwright developers <callwright@users.noreply.github.com>"
   CACHE STRING "The Maintainer field of the Debian package")

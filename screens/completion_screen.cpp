@@ -8,6 +8,17 @@ namespace callwright::screens {
 
 namespace {
 
+using enum console::Colour;
+
+// The completion box (columns 8-72, rows 8-18) and its shadow: down
+// column 73 beside it, along row 19 under it.
+constexpr int kBoxLeft = 8;
+constexpr int kBoxTop = 8;
+constexpr int kBoxWidth = 65;
+constexpr int kBoxInnerRows = 9;
+constexpr Shadow kCompletionShadow{
+    .column = 73, .firstRow = 9, .lastRow = 18, .row = 19, .startColumn = 11, .endColumn = 73};
+
 // A line of the instructions, from column 11 of its row; an answer in it is
 // written in full as stored.
 struct Line {
@@ -33,9 +44,9 @@ void writeLine(console::Console& console, const Line& line, const Answers& answe
 
 void showCompletionScreen(console::Console& console, const Answers& answers,
                           const StartupFacts& facts) {
-  drawBox(console, 8, 8, 65, 9);
+  drawBox(console, kBoxLeft, kBoxTop, kBoxWidth, kBoxInnerRows);
   drawTitleTab(console);
-  drawShadow(console, 73, 9, 18, 19, 11, 73);
+  drawShadow(console, kCompletionShadow);
   drawStatusBar(console);
   console.setBackground(kBlue);
   console.setForeground(kWhite);

@@ -4,6 +4,8 @@ namespace callwright::screens {
 
 namespace {
 
+using enum console::Colour;
+
 std::string run(int count, char glyph) {
   return std::string(static_cast<std::size_t>(count < 0 ? 0 : count), glyph);
 }
@@ -70,16 +72,15 @@ void drawTitleTab(console::Console& console) {
   console.writeText("Callwright!");
 }
 
-void drawShadow(console::Console& console, int column, int firstRow, int lastRow, int row,
-                int startColumn, int endColumn) {
+void drawShadow(console::Console& console, const Shadow& shadow) {
   console.setBackground(kBlack);
   console.setForeground(kDarkGray);
-  for (int r = firstRow; r <= lastRow; ++r) {
-    console.moveCursor(column, r);
+  for (int r = shadow.firstRow; r <= shadow.lastRow; ++r) {
+    console.moveCursor(shadow.column, r);
     console.writeText(kShade);
   }
-  console.moveCursor(startColumn, row);
-  console.writeText(run(endColumn - startColumn + 1, kShade));
+  console.moveCursor(shadow.startColumn, shadow.row);
+  console.writeText(run(shadow.endColumn - shadow.startColumn + 1, kShade));
 }
 
 }  // namespace callwright::screens

@@ -21,8 +21,6 @@ inline constexpr char kDoubleBottomLeft = '\xD4';   // ╘
 inline constexpr char kDoubleBottomRight = '\xBE';  // ╛
 inline constexpr char kVertical = '\xB3';           // │
 
-using enum console::Colour;
-
 // The inner row of a box: "│", width - 2 spaces, "│".
 std::string boxSideRow(int width);
 
@@ -40,9 +38,18 @@ void waitForEnter(console::Console& console);
 void drawBox(console::Console& console, int left, int top, int width, int innerRows);
 // "Callwright!" in Yellow on Magenta over the top border of row 8.
 void drawTitleTab(console::Console& console);
-// A vertical run of shade in `column` from firstRow to lastRow, then a
-// horizontal run on `row` from startColumn to endColumn; DarkGray on Black.
-void drawShadow(console::Console& console, int column, int firstRow, int lastRow, int row,
-                int startColumn, int endColumn);
+// Where a box's drop shadow falls: a vertical run of shade in `column`
+// from firstRow to lastRow, then a horizontal run on `row` from
+// startColumn to endColumn.
+struct Shadow {
+  int column;
+  int firstRow;
+  int lastRow;
+  int row;
+  int startColumn;
+  int endColumn;
+};
+// The shadow, DarkGray on Black.
+void drawShadow(console::Console& console, const Shadow& shadow);
 
 }  // namespace callwright::screens

@@ -8,6 +8,12 @@ namespace callwright::screens {
 
 namespace {
 
+using enum console::Colour;
+
+// The welcome box's shadow: down column 67 beside it, along row 18 under it.
+constexpr Shadow kWelcomeShadow{
+    .column = 67, .firstRow = 9, .lastRow = 18, .row = 18, .startColumn = 15, .endColumn = 66};
+
 // The single-line frame of rows 1-3: ┌ ─ ┐, │ │, └ ─ ┘.
 const std::string kFrameTop = '\xDA' + std::string(78, '\xC4') + '\xBF';
 const std::string kFrameMiddle = '\xB3' + std::string(78, ' ') + '\xB3';
@@ -50,7 +56,7 @@ void drawBackdrop(console::Console& console) {
 void showWelcomeScreen(console::Console& console, const StartupFacts& facts) {
   drawTopFrame(console);
   drawBackdrop(console);
-  drawShadow(console, 67, 9, 18, 18, 15, 66);
+  drawShadow(console, kWelcomeShadow);
   drawBox(console, kWelcomeBoxLeft, kWelcomeBoxTop, kWelcomeBoxWidth, kWelcomeBoxInnerRows);
   drawTitleTab(console);
   drawStatusBar(console);

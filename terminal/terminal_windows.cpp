@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <iterator>
 #include <vector>
 #include <string>
 
@@ -108,7 +109,8 @@ bool honoursVt() {
     DWORD written = 0;
     const wchar_t probe[] = L"\x1b[3;5H";
     CONSOLE_SCREEN_BUFFER_INFO after{};
-    honoured = ::WriteConsoleW(scratch, probe, 6, &written, nullptr) &&
+    honoured = ::WriteConsoleW(scratch, probe, static_cast<DWORD>(std::size(probe) - 1), &written,
+                               nullptr) &&
                ::GetConsoleScreenBufferInfo(scratch, &after) && after.dwCursorPosition.X == 4 &&
                after.dwCursorPosition.Y == after.srWindow.Top + 2;
   }
