@@ -13,5 +13,15 @@ if [[ "${SANITIZE:-0}" == 1 ]]; then
   options=(-DCMAKE_BUILD_TYPE=Debug -DCALLWRIGHT_SANITIZE=ON)
 fi
 bash "$top/scripts/configure_tests.sh" "$build" "${options[@]}"
-cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 </dev/null
+cmake --build "$build" -- --quiet
+# In a terminal, one line of progress; elsewhere (CI, a pipe) the count at
+# the end. Either way a failing test's output is shown whole.
+if [[ -t 1 ]]; then
+  ctest --test-dir "$build" --progress --output-on-failure -j "$(nproc)" --timeout 300 </dev/null
+elif ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 </dev/null \
+  >"$build/ctest.log" 2>&1; then
+  grep -Ev '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$build/ctest.log" >&2
+  exit 1
+else
+  grep -E 'tests passed|Skipped|Not Run' "$build/ctest.log" || true
+fi
