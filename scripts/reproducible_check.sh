@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release artifacts twice, in two scratch folders of different
-# names, and fails unless both builds give the same bytes.
+# names, then the Debian package and the Windows zip as README's commands
+# make them, in a clone at another path; fails unless all give the same
+# bytes.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
@@ -15,5 +17,26 @@ if ! cmp -s "$scratch/first.sums" "$scratch/second.sums"; then
   diff "$scratch/first.sums" "$scratch/second.sums" >&2 || true
   exit 1
 fi
-echo "both builds gave the same bytes:"
+# And as the README's own commands make them, in a clone at another path
+# with no date given: the Install section's package and the Windows zip.
+clone="$scratch/a clone elsewhere"
+git clone -q "$top" "$clone"
+(
+  unset SOURCE_DATE_EPOCH
+  cd "$clone"
+  cmake -S . -B build-install -DCMAKE_BUILD_TYPE=Release -DCALLWRIGHT_TESTS=OFF >/dev/null
+  cmake --build build-install --parallel >/dev/null
+  (cd build-install && cpack -G DEB >/dev/null)
+  bash scripts/windows_build.sh >/dev/null
+)
+for made in "$clone"/build-install/callwright_*.deb "$clone"/build-windows/package/callwright-*-win64.zip; do
+  sum="$(sha256sum "$made" | cut -d' ' -f1)  $(basename "$made")"
+  if ! grep -qxF "$sum" "$scratch/first.sums"; then
+    echo "the README's commands give other bytes than the release for $(basename "$made"):" >&2
+    echo "$sum" >&2
+    cat "$scratch/first.sums" >&2
+    exit 1
+  fi
+done
+echo "both builds, and the README's Install and Windows commands, gave the same bytes:"
 cat "$scratch/first.sums"
