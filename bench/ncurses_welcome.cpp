@@ -6,16 +6,16 @@
 #include "app/program.hpp"
 #include "bench/ncurses_cells.hpp"
 #include "errors/run_error.hpp"
-#include "scripted/scripted_platform.hpp"
+#include "scripted/scripted_machine.hpp"
 
 int main() {
   using namespace callwright;
   std::setlocale(LC_ALL, "");
   // The program's own run, stopped at the welcome screen's wait.
-  scripted::ScriptedPlatform platform;
-  platform.date = {2026, 12, 22, 2};
-  platform.version = {6, 22};
-  console::Console console(platform);
+  scripted::ScriptedMachine machine;
+  machine.date = {2026, 12, 22, 2};
+  machine.version = {6, 22};
+  console::Console console(machine);
   try {
     runProgram(console, "/nonexistent");
   } catch (const errors::RunEnded&) {
@@ -25,7 +25,7 @@ int main() {
   noecho();
   start_color();
   bench::initDosPairs();
-  bench::putCells(platform.waits.at(0));
+  bench::putCells(machine.waits.at(0));
   refresh();
   getch();
   endwin();

@@ -13,7 +13,8 @@
 #include "bench/ncurses_cells.hpp"
 #include "bench/session.hpp"
 #include "console/cp437.hpp"
-#include "console/renderer.hpp"
+#include "vt/character_set.hpp"
+#include "vt/renderer.hpp"
 
 namespace {
 
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
   for (const bench::Session& session : bench::sessions()) {
     std::vector<Screen> frames = bench::framesOf(session);
     // xterm-256color, as ncurses is told: erases fill with the background.
-    console::Renderer renderer({console::utf8CharacterSet(), true});
+    vt::Renderer renderer({vt::utf8CharacterSet(), true});
     renderer.setTerminalWidth(80);
     NcursesPainter ncurses;
     std::size_t ours = 0, bound = 0, theirs = 0, worseFlushes = 0;

@@ -17,12 +17,12 @@ constexpr std::uint8_t kEscape = 27;
 }  // namespace
 
 void Console::checkInterrupts() {
-  platform_.checkSignals();
-  if (!platform_.takeBreak()) return;
-  platform_.discardPendingKeys();
+  machine_.checkSignals();
+  if (!machine_.takeBreak()) return;
+  machine_.discardPendingKeys();
   screen_.write("^C");
   screen_.newLine();
-  platform_.present(screen_);
+  machine_.present(screen_);
   errors::endRun(errors::RunEnded(errors::kExitBreak, ""));
 }
 
@@ -38,7 +38,7 @@ void Console::writeNumber(unsigned number) {
 std::uint8_t Console::readKey() {
   for (;;) {
     checkInterrupts();
-    if (auto key = platform_.readKey(screen_)) return *key;
+    if (auto key = machine_.readKey(screen_)) return *key;
   }
 }
 

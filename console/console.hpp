@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/platform.hpp"
+#include "console/machine.hpp"
 #include "console/screen.hpp"
 
 namespace callwright::console {
@@ -17,7 +17,7 @@ inline constexpr std::size_t kLineLimit = 126;
 
 class Console {
  public:
-  explicit Console(Platform& platform) : platform_(platform) {}
+  explicit Console(Machine& machine) : machine_(machine) {}
 
   const Screen& screen() const { return screen_; }
 
@@ -33,11 +33,11 @@ class Console {
   // Reads one line with echo and the editing keys; a masked read echoes "*".
   std::string readLine(bool masked = false);
 
-  Date currentDate() { return platform_.currentDate(); }
-  OsVersion osVersion() { return platform_.osVersion(); }
+  Date currentDate() { return machine_.currentDate(); }
+  OsVersion osVersion() { return machine_.osVersion(); }
 
   // Shows the screen as it stands now.
-  void present() { platform_.present(screen_); }
+  void present() { machine_.present(screen_); }
 
  private:
   // The break key and signals are noticed at each key read and screen write.
@@ -46,7 +46,7 @@ class Console {
   void dropCharacter(std::size_t& length);
   bool recallCharacter(std::size_t& length, bool masked);
 
-  Platform& platform_;
+  Machine& machine_;
   Screen screen_;
   // Lasts from one readLine to the next: what stands past the line's end can
   // be taken back with Ctrl-D and Ctrl-F.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/platform.hpp"
+#include "console/machine.hpp"
 #include "console/screen.hpp"
 
 namespace callwright::scripted {

@@ -32,7 +32,7 @@ runtime='^(_Unwind_.*|__cxa_.*|__gxx_personality_v0|__dso_handle|__stack_chk_fai
 undefined() {
   local objects
   objects=$(find "$1" -name '*.o' | grep -E \
-    '/CMakeFiles/callwright(_program|_console|_errors|_file|_terminal|_process|_interview|_screens|_script)?\.dir/')
+    '/CMakeFiles/callwright(_program|_console|_vt|_errors|_file|_terminal|_process|_interview|_screens|_script)?\.dir/')
   # shellcheck disable=SC2086
   nm -u $objects | awk '{print $2}' | grep -v '^_Z' | sort -u
 }

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "console/platform.hpp"
+#include "console/machine.hpp"
 #include "console/screen.hpp"
 #include "terminal/terminal_rules.hpp"
+#include "vt/character_set.hpp"
 
 namespace callwright::terminal {
 
@@ -46,7 +47,7 @@ class Device {
   virtual ~Device() = default;
 
   // The character set typed bytes are in.
-  virtual console::CharacterSet characters() const = 0;
+  virtual vt::CharacterSet characters() const = 0;
   // 0 by 0 when the system cannot tell.
   virtual WindowSize size() = 0;
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "terminal/terminal_rules.hpp"
+#include "vt/character_set.hpp"
 
 namespace callwright::terminal {
 
@@ -38,7 +39,7 @@ int decodeInLocale(const char* bytes, std::size_t size, char32_t& character) {
 
 }  // namespace
 
-console::CharacterSet characterSetForLocale() {
+vt::CharacterSet characterSetForLocale() {
   const char* name = nullptr;
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     name = std::getenv(variable);
@@ -47,7 +48,7 @@ console::CharacterSet characterSetForLocale() {
   }
   // No locale, or the C locale: today's terminals speak UTF-8.
   if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0)
-    return console::utf8CharacterSet();
+    return vt::utf8CharacterSet();
   // The code set as the locale's name gives it, or the C library's answer
   // for a name without one ("de_DE").
   std::string locale = name;
@@ -59,7 +60,7 @@ console::CharacterSet characterSetForLocale() {
   if (!loaded && codeset.empty()) codeset = "UTF-8";
   // A locale that is not installed cannot be asked: the C library answers
   // in the C locale, which knows only ASCII.
-  console::CharacterSet set = characterSetForCodeset(codeset);
+  vt::CharacterSet set = characterSetForCodeset(codeset);
   if (loaded && !set.utf8 && MB_CUR_MAX > 1) {
     // Big5, GBK, EUC-JP and the like: characters of one byte or more,
     // decoded in the locale itself, which therefore stays in force.

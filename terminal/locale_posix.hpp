@@ -2,10 +2,11 @@
 #pragma once
 
 #include "console/cp437.hpp"
+#include "vt/character_set.hpp"
 
 namespace callwright::terminal {
 
 // The character set of the user's locale, as the environment names it.
-console::CharacterSet characterSetForLocale();
+vt::CharacterSet characterSetForLocale();
 
 }  // namespace callwright::terminal

@@ -9,7 +9,7 @@
 
 namespace callwright::terminal {
 
-using console::KeyDecoder;
+using vt::KeyDecoder;
 using errors::RunEnded;
 using console::Screen;
 

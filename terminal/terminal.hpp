@@ -11,13 +11,13 @@
 #include <optional>
 #include <string>
 
-#include "console/key_decoder.hpp"
-#include "console/platform.hpp"
+#include "vt/key_decoder.hpp"
+#include "console/machine.hpp"
 #include "terminal/device.hpp"
 
 namespace callwright::terminal {
 
-class Terminal final : public console::Platform {
+class Terminal final : public console::Machine {
  public:
   Terminal();
   ~Terminal() override;
@@ -50,7 +50,7 @@ class Terminal final : public console::Platform {
   void handleResize(const console::Screen& screen);
 
   std::unique_ptr<Device> device_;
-  console::KeyDecoder decoder_;
+  vt::KeyDecoder decoder_;
   std::deque<std::uint8_t> keys_;  // keys read from a console that has keys, not yet taken
   bool tooSmall_ = false;          // the notice shows in place of the screen
 };

@@ -6,9 +6,10 @@
 // end, as the page owns the terminal.
 #include <chrono>
 
-#include "console/renderer.hpp"
+#include "vt/renderer.hpp"
 #include "errors/run_error.hpp"
 #include "terminal/device.hpp"
+#include "vt/character_set.hpp"
 
 namespace callwright::terminal {
 
@@ -47,7 +48,7 @@ namespace {
 // xterm.js in the page: bytes out through the renderer, bytes in.
 class BrowserTerminal final : public Device {
  public:
-  console::CharacterSet characters() const override { return console::utf8CharacterSet(); }
+  vt::CharacterSet characters() const override { return vt::utf8CharacterSet(); }
   WindowSize size() override { return {console::kColumns, console::kRows}; }
 
   void show(const console::Screen& screen) override {
@@ -94,7 +95,7 @@ class BrowserTerminal final : public Device {
  private:
   // xterm.js erases cells in the default foreground: blanks are sent, so
   // that every cell holds its colours as the PC's screen does.
-  console::Renderer renderer_{{console::utf8CharacterSet(), false}};
+  vt::Renderer renderer_{{vt::utf8CharacterSet(), false}};
   bool breakPressed_ = false;
 };
 

@@ -15,13 +15,14 @@
 #include <ctime>
 #include <vector>
 
-#include "console/renderer.hpp"
+#include "vt/renderer.hpp"
 #include "errors/run_error.hpp"
 #include "records/uninterrupted.hpp"
 #include "terminal/locale_posix.hpp"
 #include "terminal/signals_posix.hpp"
 #include "terminal/device.hpp"
 #include "terminal/terminal_rules.hpp"
+#include "vt/character_set.hpp"
 
 namespace callwright::terminal {
 
@@ -119,7 +120,7 @@ void takeBackAfterStop(int fd) {
 // The controlling terminal in raw mode, and the signals that reach it.
 class PosixTerminal final : public Device {
  public:
-  PosixTerminal(int fd, console::CharacterSet characters)
+  PosixTerminal(int fd, vt::CharacterSet characters)
       : fd_(fd),
         characters_(characters),
         renderer_({characters, erasesWithBackground(std::getenv("TERM"))}) {}
@@ -128,7 +129,7 @@ class PosixTerminal final : public Device {
     ::close(fd_);
   }
 
-  console::CharacterSet characters() const override { return characters_; }
+  vt::CharacterSet characters() const override { return characters_; }
   WindowSize size() override { return windowSize(fd_); }
 
   void show(const Screen& screen) override {
@@ -197,8 +198,8 @@ class PosixTerminal final : public Device {
   void writeAll(const std::string& bytes);
 
   int fd_;
-  console::CharacterSet characters_;
-  console::Renderer renderer_;
+  vt::CharacterSet characters_;
+  vt::Renderer renderer_;
   bool ending_ = false;  // a terminal that does not read is not waited for
 };
 

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "console/screen.hpp"
+#include "vt/character_set.hpp"
 
 namespace callwright::terminal {
 
@@ -96,11 +97,11 @@ std::string growRequest(WindowSize size) {
          std::to_string(std::max(size.columns, console::kColumns)) + "t";
 }
 
-console::CharacterSet characterSetForCodeset(std::string_view codeset) {
+vt::CharacterSet characterSetForCodeset(std::string_view codeset) {
   std::string name = folded(codeset);
   if (name.empty() || name == "utf8" || name == "ansix3.41968" || name == "usascii")
-    return console::utf8CharacterSet();
-  return console::eightBitCharacterSet(localeCharacter, localeBytes);
+    return vt::utf8CharacterSet();
+  return vt::eightBitCharacterSet(localeCharacter, localeBytes);
 }
 
 bool erasesWithBackground(const char* term) {

@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "console/cp437.hpp"
-#include "console/platform.hpp"
+#include "vt/character_set.hpp"
+#include "console/machine.hpp"
 
 namespace callwright::terminal {
 
@@ -37,7 +38,7 @@ std::string growRequest(WindowSize size);
 // The character set of the current C locale, both ways. The names of UTF-8
 // and of plain ASCII, and no name at all, give UTF-8 (today's terminals
 // speak it); any other set is asked of the C library, glyph by glyph.
-console::CharacterSet characterSetForCodeset(std::string_view codeset);
+vt::CharacterSet characterSetForCodeset(std::string_view codeset);
 
 // Whether a terminal of this TERM fills erased cells with the current
 // background. Only families known to do so; any other erases are not used.

@@ -13,9 +13,10 @@
 #include <string>
 
 #include "console/cp437.hpp"
-#include "console/renderer.hpp"
+#include "vt/character_set.hpp"
+#include "vt/renderer.hpp"
 #include "errors/run_error.hpp"
-#include "console/shown_rows.hpp"
+#include "vt/shown_rows.hpp"
 #include "terminal/device.hpp"
 #include "terminal/terminal_rules.hpp"
 #include "terminal/windows_keys.hpp"
@@ -152,14 +153,14 @@ void clearWindow(HANDLE output) {
 class WindowsConsole final : public Device {
  public:
   WindowsConsole(HANDLE input, HANDLE output, bool vt)
-      : input_(input), output_(output), vt_(vt), renderer_({console::utf8CharacterSet(), true}) {}
+      : input_(input), output_(output), vt_(vt), renderer_({vt::utf8CharacterSet(), true}) {}
   ~WindowsConsole() override {
     restoreConsole();
     ::CloseHandle(input_);
     ::CloseHandle(output_);
   }
 
-  console::CharacterSet characters() const override { return console::utf8CharacterSet(); }
+  vt::CharacterSet characters() const override { return vt::utf8CharacterSet(); }
   WindowSize size() override { return windowSize(output_); }
 
   void show(const Screen& screen) override;
@@ -217,9 +218,9 @@ class WindowsConsole final : public Device {
   HANDLE input_;
   HANDLE output_;
   bool vt_;
-  console::Renderer renderer_;
+  vt::Renderer renderer_;
   // The cell path: what the console shows, row by row.
-  console::ShownRows shown_;
+  vt::ShownRows shown_;
   WindowSize paintedSize_;  // the window's size when it was last painted for
 };
 

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "console/screen.hpp"
-#include "console/shown_rows.hpp"
+#include "vt/shown_rows.hpp"
 
 namespace callwright::console {
+
+using namespace vt;
 namespace {
 
 TEST(Screen, ColourRules) {

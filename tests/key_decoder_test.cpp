@@ -1,5 +1,5 @@
 // Bytes from the terminal to the PC's keys, with time passed in.
-#include "console/key_decoder.hpp"
+#include "vt/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <vector>
 
 namespace callwright::console {
+
+using namespace vt;
 namespace {
 
 using Millis = KeyDecoder::Millis;

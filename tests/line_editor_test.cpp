@@ -5,13 +5,13 @@
 
 #include "console/console.hpp"
 #include "errors/run_error.hpp"
-#include "scripted/scripted_platform.hpp"
+#include "scripted/scripted_machine.hpp"
 
 namespace callwright::console {
 namespace {
 
 using errors::RunEnded;
-using scripted::ScriptedPlatform;
+using scripted::ScriptedMachine;
 
 std::string echoAt(const Console& console, int column, int row, int length) {
   std::string text;
@@ -51,10 +51,10 @@ TEST(LineEditor, EditingKeys) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedPlatform platform;
-    Console console(platform);
+    ScriptedMachine machine;
+    Console console(machine);
     console.moveCursor(10, 5);
-    platform.typeKeys(c.keys);
+    machine.typeKeys(c.keys);
     EXPECT_EQ(console.readLine(c.masked), c.line);
     EXPECT_EQ(echoAt(console, 10, 5, 8), c.echo);
     EXPECT_EQ(console.screen().column(), 1);  // Enter: column 1 of the next row
@@ -63,10 +63,10 @@ TEST(LineEditor, EditingKeys) {
 }
 
 TEST(LineEditor, TakesAtMost126CharactersAndWrapsTheEcho) {
-  ScriptedPlatform platform;
-  Console console(platform);
+  ScriptedMachine machine;
+  Console console(machine);
   console.moveCursor(34, 10);
-  platform.typeKeys(std::string(130, 'q') + "\r");
+  machine.typeKeys(std::string(130, 'q') + "\r");
   EXPECT_EQ(console.readLine(), std::string(126, 'q'));
   EXPECT_EQ(echoAt(console, 34, 10, 47), std::string(47, 'q'));  // row 10 up to column 80
   EXPECT_EQ(echoAt(console, 1, 11, 79), std::string(79, 'q'));
@@ -91,11 +91,11 @@ TEST(LineEditor, RecallsThePreviousLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedPlatform platform;
-    Console console(platform);
+    ScriptedMachine machine;
+    Console console(machine);
     std::string result;
     for (const std::string& keys : c.lines) {
-      platform.typeKeys(keys);
+      machine.typeKeys(keys);
       result = console.readLine();
     }
     EXPECT_EQ(result, c.last);
@@ -103,9 +103,9 @@ TEST(LineEditor, RecallsThePreviousLine) {
 }
 
 TEST(LineEditor, NothingOfAPasswordCanBeTakenBack) {
-  ScriptedPlatform platform;
-  Console console(platform);
-  platform.typeKeys("secret\r\x06\x04\r");
+  ScriptedMachine machine;
+  Console console(machine);
+  machine.typeKeys("secret\r\x06\x04\r");
   EXPECT_EQ(console.readLine(true), "secret");
   console.moveCursor(1, 10);
   EXPECT_EQ(console.readLine(), "");
@@ -113,10 +113,10 @@ TEST(LineEditor, NothingOfAPasswordCanBeTakenBack) {
 }
 
 TEST(LineEditor, BackspaceAfterAWrapStopsAtColumn1) {
-  ScriptedPlatform platform;
-  Console console(platform);
+  ScriptedMachine machine;
+  Console console(machine);
   console.moveCursor(80, 7);
-  platform.typeKeys("ab\b\b\r");
+  machine.typeKeys("ab\b\b\r");
   EXPECT_EQ(console.readLine(), "");
   // "b" is blanked at column 1; "a" stays on the row above, as on the PC.
   EXPECT_EQ(console.screen().at(1, 8).glyph, ' ');
@@ -125,12 +125,12 @@ TEST(LineEditor, BackspaceAfterAWrapStopsAtColumn1) {
 }
 
 TEST(LineEditor, EnterOnRow25Scrolls) {
-  ScriptedPlatform platform;
-  Console console(platform);
+  ScriptedMachine machine;
+  Console console(machine);
   console.moveCursor(1, 1);
   console.writeText("top");
   console.moveCursor(53, 25);
-  platform.typeKeys("x\r");
+  machine.typeKeys("x\r");
   console.readLine();
   EXPECT_EQ(console.screen().at(53, 24).glyph, 'x');
   EXPECT_EQ(console.screen().at(1, 1).glyph, ' ');
@@ -139,13 +139,13 @@ TEST(LineEditor, EnterOnRow25Scrolls) {
 }
 
 TEST(LineEditor, BreakWritesCaretCAndEndsWith255) {
-  ScriptedPlatform platform;
-  Console console(platform);
+  ScriptedMachine machine;
+  Console console(machine);
   console.setForeground(14);
   console.moveCursor(41, 10);
-  platform.typeKeys("ab");
-  platform.pressBreak();
-  platform.typeKeys("cd\r");
+  machine.typeKeys("ab");
+  machine.pressBreak();
+  machine.typeKeys("cd\r");
   try {
     console.readLine();
     FAIL() << "the run went on";
@@ -157,18 +157,18 @@ TEST(LineEditor, BreakWritesCaretCAndEndsWith255) {
   EXPECT_EQ(console.screen().at(43, 10).attribute, 0x0E);
   EXPECT_EQ(console.screen().column(), 1);
   EXPECT_EQ(console.screen().row(), 11);
-  EXPECT_EQ(platform.discarded, 3u);  // the keys typed after the break
+  EXPECT_EQ(machine.discarded, 3u);  // the keys typed after the break
 }
 
 TEST(LineEditor, BreakIsNoticedAtTheNextScreenWrite) {
-  ScriptedPlatform platform;
-  Console console(platform);
+  ScriptedMachine machine;
+  Console console(machine);
   console.moveCursor(5, 5);
   console.writeText("before");
-  platform.breakNow();
+  machine.breakNow();
   EXPECT_THROW(console.writeText("after"), RunEnded);
   EXPECT_EQ(echoAt(console, 5, 5, 10), "before^C  ");
-  EXPECT_GT(platform.frames.size(), 0u);  // the ^C is shown before the run ends
+  EXPECT_GT(machine.frames.size(), 0u);  // the ^C is shown before the run ends
 }
 
 }  // namespace

@@ -9,10 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/key_decoder.hpp"
+#include "vt/key_decoder.hpp"
 #include "support/capability.hpp"
 #include "support/temp_dir.hpp"
 #include "terminal/terminal_rules.hpp"
+#include "vt/character_set.hpp"
 
 namespace callwright::terminal {
 namespace {
@@ -46,10 +47,10 @@ class LocaleEnvironment {
 
 // The byte that a key decoder for this set stores for these typed bytes;
 // -1 when it takes none.
-int storedByte(const console::CharacterSet& set, std::string_view typed) {
-  console::KeyDecoder decoder(set);
-  decoder.feed(typed, console::KeyDecoder::Millis{0});
-  auto key = decoder.next(console::KeyDecoder::Millis{1000});
+int storedByte(const vt::CharacterSet& set, std::string_view typed) {
+  vt::KeyDecoder decoder(set);
+  decoder.feed(typed, vt::KeyDecoder::Millis{0});
+  auto key = decoder.next(vt::KeyDecoder::Millis{1000});
   return key ? *key : -1;
 }
 
@@ -75,7 +76,7 @@ struct TypedCase {
 // The character set of each kind of locale, both ways: what a typed byte is
 // stored as, and what is sent to show a cell. An ISO-8859-1 locale is built
 // with localedef into a folder of the test's own.
-TEST(Platform, TheLocalesCharacterSetBothWays) {
+TEST(TerminalRules, TheLocalesCharacterSetBothWays) {
   testing::TempDir locales;
   if (!buildLocale(locales, "de_DE.ISO-8859-1", "de_DE", "ISO-8859-1"))
     CALLWRIGHT_LACKS_CAPABILITY << "localedef could not build de_DE.ISO-8859-1 (Debian's locales)";
@@ -108,7 +109,7 @@ TEST(Platform, TheLocalesCharacterSetBothWays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.lcAll) + ", cell " + std::to_string(c.cell));
     LocaleEnvironment environment(c.lcAll, locales.path().string());
-    console::CharacterSet set = characterSetForLocale();
+    vt::CharacterSet set = characterSetForLocale();
     EXPECT_EQ(storedByte(set, c.typed), c.stored);
     EXPECT_EQ(set.shown[c.cell], c.sent);
   }
@@ -116,11 +117,11 @@ TEST(Platform, TheLocalesCharacterSetBothWays) {
 
 // Every code page 437 byte a key decoder for this set stores for these
 // typed bytes, once the terminal has gone quiet.
-std::string storedBytes(const console::CharacterSet& set, std::string_view typed) {
-  console::KeyDecoder decoder(set);
-  decoder.feed(typed, console::KeyDecoder::Millis{0});
+std::string storedBytes(const vt::CharacterSet& set, std::string_view typed) {
+  vt::KeyDecoder decoder(set);
+  decoder.feed(typed, vt::KeyDecoder::Millis{0});
   std::string stored;
-  while (auto key = decoder.next(console::KeyDecoder::Millis{1000}))
+  while (auto key = decoder.next(vt::KeyDecoder::Millis{1000}))
     stored += static_cast<char>(*key);
   return stored;
 }
@@ -128,7 +129,7 @@ std::string storedBytes(const console::CharacterSet& set, std::string_view typed
 // Sets of characters of one or more bytes: each character is stored whole
 // or dropped whole, never its trail bytes as letters (Big5's trail byte of
 // many characters is the backslash; GBK's is often a letter).
-TEST(Platform, CharactersOfSeveralBytesAreTakenWhole) {
+TEST(TerminalRules, CharactersOfSeveralBytesAreTakenWhole) {
   testing::TempDir locales;
   const TypedCase cases[] = {
       // a, three characters the PC lacks, alpha (224), b.
@@ -162,7 +163,7 @@ TEST(Platform, CharactersOfSeveralBytesAreTakenWhole) {
       CALLWRIGHT_LACKS_CAPABILITY << "localedef could not build " << c.locale
                                   << " (Debian's locales)";
     LocaleEnvironment environment(c.locale, locales.path().string());
-    console::CharacterSet set = characterSetForLocale();
+    vt::CharacterSet set = characterSetForLocale();
     EXPECT_EQ(storedBytes(set, c.typed), c.stored);
     // Its glyphs are drawn one byte each, or as look-alikes.
     EXPECT_EQ(set.shown[201], "+");
@@ -175,7 +176,7 @@ TEST(Platform, CharactersOfSeveralBytesAreTakenWhole) {
 // to show a cell, since most terminals read them as controls whatever the
 // set says. Where the set has no character there (ISO-8859-1), the byte is
 // still the C1 form of a sequence.
-TEST(Platform, EightBitSetsTakeTheirUpperHalfAsCharacters) {
+TEST(TerminalRules, EightBitSetsTakeTheirUpperHalfAsCharacters) {
   testing::TempDir locales;
   const TypedCase cases[] = {
       // "AB \u0452 CDEFG": the letter is not the PC's, so it is dropped alone.
@@ -206,7 +207,7 @@ TEST(Platform, EightBitSetsTakeTheirUpperHalfAsCharacters) {
       CALLWRIGHT_LACKS_CAPABILITY << "localedef could not build " << c.locale
                                   << " (Debian's locales)";
     LocaleEnvironment environment(c.locale, locales.path().string());
-    console::CharacterSet set = characterSetForLocale();
+    vt::CharacterSet set = characterSetForLocale();
     EXPECT_FALSE(set.utf8);
     EXPECT_EQ(storedBytes(set, c.typed), c.stored);
     for (int cell = 0; cell < 256; ++cell)

@@ -1,5 +1,5 @@
 // The renderer's bytes, read by a real terminal emulator, show the cells.
-#include "console/renderer.hpp"
+#include "vt/renderer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include "support/vterm_view.hpp"
 
 namespace callwright::console {
+
+using namespace vt;
 namespace {
 
 using testing::difference;

@@ -7,7 +7,7 @@
 #include "app/program.hpp"
 #include "console/cp437.hpp"
 #include "screens/furniture.hpp"
-#include "scripted/scripted_platform.hpp"
+#include "scripted/scripted_machine.hpp"
 #include "support/core_run.hpp"
 #include "support/screen_text.hpp"
 #include "support/temp_dir.hpp"
@@ -16,7 +16,7 @@ namespace callwright {
 namespace {
 
 using console::Screen;
-using scripted::ScriptedPlatform;
+using scripted::ScriptedMachine;
 using testing::CoreRun;
 using testing::runCore;
 using testing::TempDir;
@@ -52,12 +52,12 @@ TEST(Screens, GoldenOfTheScrollAfterTheWelcomeWait) {
 // midnight still shows the start-up date at its end.
 TEST(Screens, DateAndVersionAreReadOnce) {
   TempDir dir;
-  ScriptedPlatform platform;
-  platform.typeKeys("\r" + std::string(12, '\r') + "\r\r");
-  console::Console console(platform);
+  ScriptedMachine machine;
+  machine.typeKeys("\r" + std::string(12, '\r') + "\r\r");
+  console::Console console(machine);
   runProgram(console, dir.path().string());
-  EXPECT_EQ(platform.dateReads, 1);
-  EXPECT_EQ(platform.versionReads, 1);
+  EXPECT_EQ(machine.dateReads, 1);
+  EXPECT_EQ(machine.versionReads, 1);
 }
 
 TEST(Screens, StatusBarDateAndVersion) {
@@ -73,11 +73,11 @@ TEST(Screens, StatusBarDateAndVersion) {
       {{2000, 10, 1, 0}, {255, 255}, "Sunday, 10/1/2000", "DOS version 255.255"},
   };
   for (const Case& c : cases) {
-    ScriptedPlatform platform;
-    platform.date = c.date;
-    platform.version = c.version;
-    platform.typeKeys("\r");
-    console::Console console(platform);
+    ScriptedMachine machine;
+    machine.date = c.date;
+    machine.version = c.version;
+    machine.typeKeys("\r");
+    console::Console console(machine);
     StartupFacts facts = readStartupFacts(console);
     screens::drawStatusBar(console);
     screens::showEnterCue(console);

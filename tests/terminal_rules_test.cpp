@@ -10,7 +10,7 @@
 namespace callwright::terminal {
 namespace {
 
-TEST(Platform, VersionFromTheKernelRelease) {
+TEST(TerminalRules, VersionFromTheKernelRelease) {
   struct Case {
     const char* release;
     int major;
@@ -29,7 +29,7 @@ TEST(Platform, VersionFromTheKernelRelease) {
   }
 }
 
-TEST(Platform, TheSentencesReadRightForEveryWindow) {
+TEST(TerminalRules, TheSentencesReadRightForEveryWindow) {
   const std::string start =
       "callwright needs a terminal of at least 80 columns by 25 rows; this one has ";
   struct Case {
@@ -49,7 +49,7 @@ TEST(Platform, TheSentencesReadRightForEveryWindow) {
   EXPECT_EQ(growRequest({60, 50}), "\x1b[8;50;80t");
 }
 
-TEST(Platform, ErasesFillWithTheBackgroundOnlyOnKnownTerminals) {
+TEST(TerminalRules, ErasesFillWithTheBackgroundOnlyOnKnownTerminals) {
   for (const char* term : {"xterm", "xterm-256color", "linux", "rxvt-unicode", "alacritty"})
     EXPECT_TRUE(erasesWithBackground(term)) << term;
   for (const char* term : {"screen", "tmux-256color", "vt100", "dumb", ""})

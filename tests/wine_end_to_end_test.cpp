@@ -23,7 +23,7 @@
 
 #include <sys/stat.h>
 
-#include "console/renderer.hpp"
+#include "vt/renderer.hpp"
 #include "support/capability.hpp"
 #include "support/core_run.hpp"
 #include "support/run_helpers.hpp"

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "console/cp437.hpp"
+#include "vt/character_set.hpp"
 #include "fuzz/console_check.hpp"
 
 namespace {
@@ -35,14 +36,14 @@ int twoByteCharacter(const char* bytes, std::size_t size, char32_t& character) {
   return 2;
 }
 
-console::CharacterSet setFor(unsigned char choice) {
+vt::CharacterSet setFor(unsigned char choice) {
   switch (choice % 3) {
     case 0:
-      return console::asciiCharacterSet();
+      return vt::asciiCharacterSet();
     case 1:
-      return console::eightBitCharacterSet(latin1Character, latin1Bytes);
+      return vt::eightBitCharacterSet(latin1Character, latin1Bytes);
     default: {
-      console::CharacterSet set = console::eightBitCharacterSet(latin1Character, latin1Bytes);
+      vt::CharacterSet set = vt::eightBitCharacterSet(latin1Character, latin1Bytes);
       set.decodeMultibyte = twoByteCharacter;
       return set;
     }
@@ -53,7 +54,7 @@ console::CharacterSet setFor(unsigned char choice) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  console::CharacterSet set = setFor(data[0]);
+  vt::CharacterSet set = setFor(data[0]);
   std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
   std::string keys = fuzzing::decodedKeys(set, bytes);
   fuzzing::check(keys.size() <= bytes.size());

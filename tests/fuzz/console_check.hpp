@@ -14,8 +14,9 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "console/key_decoder.hpp"
-#include "scripted/scripted_platform.hpp"
+#include "vt/key_decoder.hpp"
+#include "scripted/scripted_machine.hpp"
+#include "vt/character_set.hpp"
 
 namespace callwright::fuzzing {
 
@@ -25,17 +26,17 @@ inline void check(bool condition) {
 
 // The keys the decoder makes of the bytes. The input arrives in bursts; a
 // byte 0xFF marks the terminal going quiet.
-inline std::string decodedKeys(const console::CharacterSet& set, std::string_view bytes) {
-  console::KeyDecoder decoder(set);
+inline std::string decodedKeys(const vt::CharacterSet& set, std::string_view bytes) {
+  vt::KeyDecoder decoder(set);
   std::string keys;
   int now = 0;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= bytes.size(); ++i) {
     if (i == bytes.size() || static_cast<unsigned char>(bytes[i]) == 0xFF) {
-      decoder.feed(bytes.substr(start, i - start), console::KeyDecoder::Millis{now});
+      decoder.feed(bytes.substr(start, i - start), vt::KeyDecoder::Millis{now});
       check(decoder.held() <= bytes.size());
       now += 100;
-      while (auto key = decoder.next(console::KeyDecoder::Millis{now}))
+      while (auto key = decoder.next(vt::KeyDecoder::Millis{now}))
         keys += static_cast<char>(*key);
       start = i + 1;
     }
@@ -66,10 +67,10 @@ inline bool showsOnlyStarsAndBlanksOver(const console::Screen& before,
 // Up to eight lines read from the keys; bit n of `masked` masks line n.
 inline void readLines(const std::string& keys, unsigned char masked) {
   // Each line ends with Enter once the keys run out.
-  scripted::ScriptedPlatform platform(scripted::ScriptedPlatform::WhenKeysRunOut::kPressEnter);
-  platform.typeKeys(keys);
-  console::Console console(platform);
-  for (int line = 0; line < 8 && (line == 0 || platform.keysLeft()); ++line) {
+  scripted::ScriptedMachine machine(scripted::ScriptedMachine::WhenKeysRunOut::kPressEnter);
+  machine.typeKeys(keys);
+  console::Console console(machine);
+  for (int line = 0; line < 8 && (line == 0 || machine.keysLeft()); ++line) {
     const bool mask = (masked >> line) & 1;
     // Where the password is asked.
     console.moveCursor(45, 10);

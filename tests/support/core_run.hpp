@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/platform.hpp"
+#include "console/machine.hpp"
 #include "console/screen.hpp"
 #include "scripted/maple_hill.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/renderer.hpp"
+#include "vt/renderer.hpp"
 #include "console/screen.hpp"
 
 namespace callwright::testing {

@@ -13,7 +13,12 @@
 
 #include "console/screen.hpp"
 
-namespace callwright::console {
+namespace callwright::vt {
+
+using console::Cell;
+using console::kColumns;
+using console::kRows;
+using console::Screen;
 
 class ShownRows {
  public:
@@ -68,4 +73,4 @@ class ShownRows {
   std::array<bool, kRows> known_{};
 };
 
-}  // namespace callwright::console
+}  // namespace callwright::vt

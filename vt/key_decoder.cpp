@@ -1,8 +1,10 @@
-#include "console/key_decoder.hpp"
+#include "vt/key_decoder.hpp"
 
 #include "console/cp437.hpp"
 
-namespace callwright::console {
+namespace callwright::vt {
+
+using namespace console;
 
 namespace {
 
@@ -266,4 +268,4 @@ KeyDecoder::Step KeyDecoder::decodeUtf8(std::size_t start) const {
   return {Step::kSwallow, length};  // no such character on the PC
 }
 
-}  // namespace callwright::console
+}  // namespace callwright::vt

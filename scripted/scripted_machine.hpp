@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "console/platform.hpp"
+#include "console/machine.hpp"
 #include "console/screen.hpp"
 
 namespace callwright::scripted {
 
-class ScriptedPlatform : public console::Platform {
+class ScriptedMachine : public console::Machine {
  public:
   // What a read finds when no key is left: the run ends (RunEnded with this
   // code), or every read from then on is Enter.
   enum class WhenKeysRunOut { kEndTheRun, kPressEnter };
 
-  explicit ScriptedPlatform(WhenKeysRunOut whenOut = WhenKeysRunOut::kEndTheRun)
+  explicit ScriptedMachine(WhenKeysRunOut whenOut = WhenKeysRunOut::kEndTheRun)
       : whenOut_(whenOut) {}
 
   void typeKeys(const std::string& bytes);

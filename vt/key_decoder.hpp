@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.hpp"
+#include "vt/character_set.hpp"
 
-namespace callwright::console {
+namespace callwright::vt {
 
 class KeyDecoder {
  public:
@@ -86,4 +86,4 @@ class KeyDecoder {
   int (*decodeMultibyte_)(const char*, std::size_t, char32_t&) = nullptr;
 };
 
-}  // namespace callwright::console
+}  // namespace callwright::vt

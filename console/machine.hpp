@@ -22,9 +22,9 @@ struct OsVersion {
   int minor = 0;  // 0-255
 };
 
-class Platform {
+class Machine {
  public:
-  virtual ~Platform() = default;
+  virtual ~Machine() = default;
 
   // Sends what changed on the screen since the last call.
   virtual void present(const Screen& screen) = 0;

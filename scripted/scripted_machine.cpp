@@ -1,22 +1,22 @@
-#include "scripted/scripted_platform.hpp"
+#include "scripted/scripted_machine.hpp"
 
 #include "errors/run_error.hpp"
 
 namespace callwright::scripted {
 
-void ScriptedPlatform::typeKeys(const std::string& bytes) {
+void ScriptedMachine::typeKeys(const std::string& bytes) {
   for (char b : bytes) keys_.push_back(static_cast<unsigned char>(b));
 }
 
-void ScriptedPlatform::pressBreak() {
+void ScriptedMachine::pressBreak() {
   keys_.push_back(kBreak);
 }
 
-void ScriptedPlatform::present(const console::Screen& screen) {
+void ScriptedMachine::present(const console::Screen& screen) {
   frames.push_back(screen);
 }
 
-std::optional<std::uint8_t> ScriptedPlatform::readKey(const console::Screen& screen) {
+std::optional<std::uint8_t> ScriptedMachine::readKey(const console::Screen& screen) {
   present(screen);
   if (lineStart_) waits.push_back(screen);
   lineStart_ = false;
@@ -36,23 +36,23 @@ std::optional<std::uint8_t> ScriptedPlatform::readKey(const console::Screen& scr
   return static_cast<std::uint8_t>(key);
 }
 
-bool ScriptedPlatform::takeBreak() {
+bool ScriptedMachine::takeBreak() {
   bool pending = breakPending_;
   breakPending_ = false;
   return pending;
 }
 
-void ScriptedPlatform::discardPendingKeys() {
+void ScriptedMachine::discardPendingKeys() {
   discarded += keys_.size();
   keys_.clear();
 }
 
-console::Date ScriptedPlatform::currentDate() {
+console::Date ScriptedMachine::currentDate() {
   ++dateReads;
   return date;
 }
 
-console::OsVersion ScriptedPlatform::osVersion() {
+console::OsVersion ScriptedMachine::osVersion() {
   ++versionReads;
   return version;
 }

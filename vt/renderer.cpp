@@ -1,4 +1,4 @@
-#include "console/renderer.hpp"
+#include "vt/renderer.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -6,7 +6,9 @@
 
 #include "console/cp437.hpp"
 
-namespace callwright::console {
+namespace callwright::vt {
+
+using namespace console;
 
 namespace {
 
@@ -281,4 +283,4 @@ std::string Renderer::clippedFrame(const Screen& screen, int columns, int rows) 
   return out;
 }
 
-}  // namespace callwright::console
+}  // namespace callwright::vt

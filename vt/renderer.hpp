@@ -13,9 +13,12 @@
 
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
-#include "console/shown_rows.hpp"
+#include "vt/character_set.hpp"
+#include "vt/shown_rows.hpp"
 
-namespace callwright::console {
+namespace callwright::vt {
+
+using console::Screen;
 
 struct TerminalTraits {
   CharacterSet characters = utf8CharacterSet();
@@ -70,4 +73,4 @@ class Renderer {
   int pen_ = -1;  // the attribute the terminal draws with; -1 when unknown
 };
 
-}  // namespace callwright::console
+}  // namespace callwright::vt
