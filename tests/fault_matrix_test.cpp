@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "support/capability.hpp"
+#include "support/kernel_setting.hpp"
 #include "support/pty_session.hpp"
 #include "support/run_helpers.hpp"
 #include "support/temp_dir.hpp"
@@ -23,37 +24,8 @@
 namespace callwright::testing {
 namespace {
 
-// The kernel's core_pattern for one test, put back afterwards. It is the
-// whole machine's: tests that set it take turns.
-class KernelPattern {
- public:
-  std::string set(const std::string& value) {
-    lock_ = ::open("/tmp/callwright-test-kernel-setting.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return "the setting's lock cannot be taken";
-    std::ifstream in(kPath);
-    if (!std::getline(in, old_)) return "core_pattern cannot be read";
-    std::ofstream out(kPath);
-    if (!(out << value << "\n" << std::flush)) return "core_pattern cannot be set here";
-    set_ = true;
-    return "";
-  }
-  KernelPattern() = default;
-  KernelPattern(const KernelPattern&) = delete;
-  KernelPattern& operator=(const KernelPattern&) = delete;
-  ~KernelPattern() {
-    if (set_) {
-      std::ofstream out(kPath);
-      out << old_ << "\n";
-    }
-    if (lock_ >= 0) ::close(lock_);
-  }
-
- private:
-  static constexpr const char* kPath = "/proc/sys/kernel/core_pattern";
-  int lock_ = -1;
-  bool set_ = false;
-  std::string old_;
-};
+// The kernel's core pattern, where a crash's core goes.
+constexpr const char* kCorePattern = "/proc/sys/kernel/core_pattern";
 
 const std::string kOldContent = "OLD SCRIPT\r\n";
 
@@ -454,8 +426,8 @@ TEST(FaultMatrix, TheTerminalHoldsWhateverSurroundsIt) {
 // the kernel setting's lock, and a process that may dump shows first that
 // one lands there.
 TEST(FaultMatrix, NoCoreFileKeepsThePassword) {
-  KernelPattern pattern;
-  if (std::string why = pattern.set("core"); !why.empty()) CALLWRIGHT_LACKS_CAPABILITY << why;
+  KernelSetting pattern;
+  if (std::string why = pattern.set(kCorePattern, "core"); !why.empty()) CALLWRIGHT_LACKS_CAPABILITY << why;
   TempDir probe;
   std::string dump =
       "cd '" + probe.path().string() +
@@ -528,8 +500,8 @@ TEST(FaultMatrix, NoCoreReachesAPipedCoreHandler) {
   std::string cores = (dir / "cores").string();
   writeFile(handler, "#!/bin/sh\ncat > '" + cores + "-'\"$1\"\n");
   ::chmod(handler.c_str(), 0755);
-  KernelPattern pattern;
-  if (std::string why = pattern.set("|" + handler + " %p"); !why.empty())
+  KernelSetting pattern;
+  if (std::string why = pattern.set(kCorePattern, "|" + handler + " %p"); !why.empty())
     CALLWRIGHT_LACKS_CAPABILITY << why;
   auto coresWritten = [&] {
     int count = 0;
