@@ -11,6 +11,7 @@
 #include "errors/run_error.hpp"
 #include "script/script_writer.hpp"
 #include "support/temp_dir.hpp"
+#include "support/script_size.hpp"
 
 namespace callwright {
 namespace {
@@ -33,7 +34,7 @@ TEST(FileWindows, AnExistingScriptIsReplacedWhole) {
   TempDir dir;
   writeFile(dir / "WILDCAT.SCR", std::string(10000, 'o'));
   EXPECT_EQ(writeIn(dir).first, 0);
-  EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), 3580u);
+  EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), testing::kEmptyScriptBytes);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"WILDCAT.SCR"});
 }
 

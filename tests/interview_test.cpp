@@ -11,6 +11,7 @@
 #include "support/core_run.hpp"
 #include "support/screen_text.hpp"
 #include "support/temp_dir.hpp"
+#include "support/script_size.hpp"
 
 namespace callwright {
 namespace {
@@ -104,7 +105,7 @@ TEST(Interview, PasswordIsMaskedAndCannotBeCalledBack) {
 TEST(Interview, EmptyAnswersEverywhere) {
   CoreRun run = runCore(Typed{});
   ASSERT_EQ(run.waits.size(), 15u);
-  EXPECT_EQ(run.script.size(), 3580u);
+  EXPECT_EQ(run.script.size(), testing::kEmptyScriptBytes);
   // Help lines that show an empty field show nothing in its place.
   EXPECT_EQ(textAt(run.waits[4], 16, 14, 34), "The Password you use to logon to  ");
   EXPECT_EQ(run.waits[4].at(49, 14).attribute, 0x1A);  // the panel's blank, not written

@@ -6,6 +6,7 @@
 #include "support/pty_session.hpp"
 #include "support/run_helpers.hpp"
 #include "support/temp_dir.hpp"
+#include "support/script_size.hpp"
 
 namespace callwright::testing {
 namespace {
@@ -16,7 +17,7 @@ TEST(ScriptFaults, ExistingScriptIsReplaced) {
   LaunchOptions options{.directory = dir.path()};
   PtySession session(options);
   EXPECT_EQ(completeRun(session, Answers{}), 0);
-  EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), 3580u);
+  EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), kEmptyScriptBytes);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"WILDCAT.SCR"});
 }
 

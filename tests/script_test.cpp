@@ -10,6 +10,7 @@
 #include "script/script_writer.hpp"
 #include "scripted/maple_hill.hpp"
 #include "support/temp_dir.hpp"
+#include "support/script_size.hpp"
 
 namespace callwright {
 namespace {
@@ -71,7 +72,7 @@ TEST(Script, TheMapleHillHeaderIsVerbatim) {
 TEST(Script, SkeletonHasItsLengthAndLineStructure) {
   TempDir dir;
   std::string bytes = writeAndRead(Answers{}, dir);
-  EXPECT_EQ(bytes.size(), 3580u);
+  EXPECT_EQ(bytes.size(), testing::kEmptyScriptBytes);
   ASSERT_GE(bytes.size(), 6u);
   EXPECT_EQ(bytes.substr(bytes.size() - 6), "EXIT\r\n");
 
@@ -213,7 +214,7 @@ TEST(Script, AnswersAreCopiedByteForByte) {
     ASSERT_EQ(lines.size(), 129u);
     EXPECT_EQ(lines[c.line - 1], c.expected);
     std::size_t counted = c.field == &Answers::MailPacket ? 2 : 1;
-    EXPECT_EQ(bytes.size(), 3580u + counted * c.value.size());
+    EXPECT_EQ(bytes.size(), testing::kEmptyScriptBytes + counted * c.value.size());
   }
 }
 

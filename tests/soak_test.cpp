@@ -1,5 +1,5 @@
 // Many complete runs in a row with random answers: each script must follow
-// its size from the answers' lengths (3580 bytes and each answer the script
+// its size from the answers' lengths (kEmptyScriptBytes and each answer the script
 // holds, the mail packet's twice) and hold each answer whole on its line. The seed is
 // printed, and CALLWRIGHT_SOAK_SEED replays a run of runs.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include "support/pty_session.hpp"
 #include "support/run_helpers.hpp"
 #include "support/temp_dir.hpp"
+#include "support/script_size.hpp"
 
 namespace callwright::testing {
 namespace {
@@ -54,7 +55,7 @@ TEST(Soak, TwoHundredRunsWithRandomAnswers) {
           &s.QmodemDirectory, &s.DoorCommand, &s.Protocol})
       *field = upper(*field);
     std::string bytes = readFile(dir / "WILDCAT.SCR");
-    std::size_t expected = 3580 + s.LogonName.size() + s.BbsName.size() + 2 * s.MailPacket.size() +
+    std::size_t expected = kEmptyScriptBytes + s.LogonName.size() + s.BbsName.size() + 2 * s.MailPacket.size() +
                            s.Password.size() + s.QwkDirectory.size() + s.ReplyDirectory.size() +
                            s.PhoneNumber.size() + s.BaudRate.size() + s.Retries.size() +
                            s.DoorCommand.size() + s.Protocol.size();
@@ -93,7 +94,7 @@ TEST(Memcheck, AFullRunIsClean) {
   answers.Password = "secret";
   answers.BbsName = std::string(60, 'b');
   EXPECT_EQ(completeRun(session, answers), 0);
-  EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), 3580u + 9 + 6 + 60);
+  EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), kEmptyScriptBytes + 9 + 6 + 60);
 #endif
 }
 

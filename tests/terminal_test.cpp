@@ -14,6 +14,7 @@
 #include "support/screen_difference.hpp"
 #include "support/screen_text.hpp"
 #include "support/temp_dir.hpp"
+#include "support/script_size.hpp"
 #include "terminal/terminal_rules.hpp"
 
 namespace callwright::testing {
@@ -76,15 +77,15 @@ TEST(EndToEnd, TheMapleHillAccountShowsEveryScreenAndWritesTheScript) {
   EXPECT_EQ(difference(expected.last, session.view()), "") << "exit";
   expectModesRestored(session);
   EXPECT_EQ(readFile(dir / "WILDCAT.SCR"), expected.script);
-  // The script with empty answers is 3580 bytes; the Maple Hill answers add 63.
-  EXPECT_EQ(expected.script.size(), 3580u + 63u);
+  // The script with empty answers is kEmptyScriptBytes long; the Maple Hill answers add 63.
+  EXPECT_EQ(expected.script.size(), kEmptyScriptBytes + 63u);
 }
 
 TEST(EndToEnd, EnterAloneAtEveryQuestionRunsToTheEnd) {
   TempDir dir;
   PtySession session({.directory = dir.path()});
   EXPECT_EQ(completeRun(session, Answers{}), 0);
-  EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), 3580u);
+  EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), kEmptyScriptBytes);
   EXPECT_EQ(difference(expectedRun(Typed{}).last, session.view()), "");
 }
 
@@ -201,7 +202,7 @@ TEST(EndToEnd, ASmallWindowAtTheStartIsAskedToGrowOrWaitedFor) {
     session.settle();
     EXPECT_EQ(difference(expected.waits[0], session.view()), "");
     EXPECT_EQ(completeRun(session, Answers{}), 0);  // the keys at the notice were not taken
-    EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), 3580u);
+    EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), kEmptyScriptBytes);
   }
 }
 
