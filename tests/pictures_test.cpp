@@ -27,7 +27,13 @@ TEST(Pictures, CommittedPicturesMatchTheScreens) {
 // to use afterwards.
 TEST(Pictures, TheReadmeWalksThroughTheSameAccount) {
   std::istringstream readme(readFile(std::filesystem::path(CALLWRIGHT_SOURCE_DIR) / "README.md"));
-  std::vector<std::string> answers;
+  // Each question's row: its answer in backquotes, or for the password,
+  // which the README never prints, the words "your password".
+  struct Row {
+    bool password;
+    std::string answer;
+  };
+  std::vector<Row> rows;
   bool inTable = false;
   for (std::string line; std::getline(readme, line);) {
     if (line == "| Question | Answer |") inTable = true;
@@ -35,14 +41,21 @@ TEST(Pictures, TheReadmeWalksThroughTheSameAccount) {
     if (line.empty()) break;
     std::size_t open = line.find('`');
     std::size_t close = line.find('`', open + 1);
-    bool isPassword = line.find("| your password |") != std::string::npos;
-    if (isPassword) answers.push_back(std::string(scripted::kMapleHillTyped[3]));
-    if (!isPassword && open != std::string::npos && close != std::string::npos)
-      answers.push_back(line.substr(open + 1, close - open - 1));
+    bool password = line.find("| your password |") != std::string::npos;
+    if (password)
+      rows.push_back({true, ""});
+    else if (open != std::string::npos && close != std::string::npos)
+      rows.push_back({false, line.substr(open + 1, close - open - 1)});
   }
-  ASSERT_EQ(answers.size(), scripted::kMapleHillTyped.size());
-  for (std::size_t i = 0; i < answers.size(); ++i)
-    EXPECT_EQ(answers[i], scripted::kMapleHillTyped[i]) << "question " << i + 1;
+  ASSERT_EQ(rows.size(), scripted::kMapleHillTyped.size());
+  // The fourth question is the password.
+  constexpr std::size_t kPasswordQuestion = 3;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].password, i == kPasswordQuestion) << "question " << i + 1;
+    if (!rows[i].password) {
+      EXPECT_EQ(rows[i].answer, scripted::kMapleHillTyped[i]) << "question " << i + 1;
+    }
+  }
   std::string text = readFile(std::filesystem::path(CALLWRIGHT_SOURCE_DIR) / "README.md");
   std::string packet(scripted::kMapleHillTyped[2]);
   for (char& c : packet)
