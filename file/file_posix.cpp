@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "file/file.hpp"
+#include "file/target_rule.hpp"
 #include "process/process.hpp"
 #include "records/uninterrupted.hpp"
 
@@ -114,10 +115,8 @@ bool unchanged(const struct stat& now, const struct stat& then) {
 // A chain of links longer than this is a loop, as the system counts it.
 constexpr int kMostLinks = 40;
 
-// A link may be followed only if this user or root made it: anyone else's
-// could send the password wherever they like.
 bool trustedOwner(uid_t owner) {
-  return owner == ::geteuid() || owner == 0;
+  return rule::followsLinkOf(owner, ::geteuid());
 }
 
 // The parts of a path, in order; empty ones and "." dropped.
@@ -149,51 +148,23 @@ bool readLink(int folder, const std::string& name, const struct stat& info, std:
   return true;
 }
 
-#ifdef CALLWRIGHT_XATTR
-// The named users and groups that a POSIX access list lets write, as the
-// kernel keeps the list: a version, then entries of tag, permissions, id.
-bool accessListLetsOthersWrite(const std::string& list) {
-  auto word16 = [&](std::size_t at) {
-    return static_cast<unsigned>(static_cast<unsigned char>(list[at])) |
-           static_cast<unsigned>(static_cast<unsigned char>(list[at + 1])) << 8;
-  };
-  auto word32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(word16(at)) | static_cast<std::uint32_t>(word16(at + 2))
-                                                        << 16;
-  };
-  constexpr unsigned kNamedUser = 0x02, kNamedGroup = 0x08, kMask = 0x10, kWrite = 2;
-  bool named = false;
-  bool maskLets = true;
-  for (std::size_t at = 4; at + 8 <= list.size(); at += 8) {
-    unsigned tag = word16(at);
-    unsigned permissions = word16(at + 2);
-    std::uint32_t id = word32(at + 4);
-    if (tag == kMask) maskLets = (permissions & kWrite) != 0;
-    if ((permissions & kWrite) != 0 &&
-        ((tag == kNamedUser && id != ::geteuid()) || tag == kNamedGroup))
-      named = true;
-  }
-  return named && maskLets;
-}
-#endif
-
 // Whether a user but this one (and root) may add or remove names in the
-// folder: its owner, its group or others by the bits, or anyone its access
-// list names. Where that cannot be told, it is taken that they may.
-bool othersMayWrite(int folder, const struct stat& info) {
-  if (!trustedOwner(info.st_uid)) return true;
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return true;
+// folder, as the rule says from its owner, bits and access list.
+bool othersMayWrite([[maybe_unused]] int folder, const struct stat& info) {
+  rule::Folder facts{info.st_uid, static_cast<std::uint32_t>(info.st_mode)};
 #ifdef CALLWRIGHT_XATTR
   std::string self = "/proc/self/fd/" + std::to_string(folder);
   char list[1024];
   ssize_t length = uninterrupted(
       [&] { return ::getxattr(self.c_str(), "system.posix_acl_access", list, sizeof list); });
-  if (length < 0) return !(errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);
-  return accessListLetsOthersWrite(std::string(list, static_cast<std::size_t>(length)));
-#else
-  (void)folder;
-  return false;
+  if (length >= 0) {
+    facts.list = rule::Folder::List::kRead;
+    facts.listBytes = std::string_view(list, static_cast<std::size_t>(length));
+  } else if (!(errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP)) {
+    facts.list = rule::Folder::List::kUnknown;
+  }
 #endif
+  return rule::othersMayWrite(facts, ::geteuid());
 }
 
 // Where a name leads, found by hand: the folder (held open) and the name
@@ -382,17 +353,12 @@ Result File::inspect(const std::string& name) {
   target.exists = true;
   state_->old = found.info;
   const struct stat& info = found.info;
-  if (S_ISDIR(info.st_mode)) {
-    target.refusal = Refusal::kFolder;
-  } else if (!S_ISREG(info.st_mode)) {
-    target.refusal = Refusal::kNotRegularFile;
-  } else if (info.st_uid != ::geteuid()) {
-    target.refusal = Refusal::kForeignFile;
-  } else if (info.st_nlink != 1 && othersMayWrite(state_->folder, folder)) {
-    // Another name of it there may be another user's way to a file of
-    // this user's that was never meant to hold the script.
-    target.refusal = Refusal::kSecondName;
-  }
+  rule::Existing existing{S_ISDIR(info.st_mode)   ? rule::Existing::Kind::kFolder
+                          : S_ISREG(info.st_mode) ? rule::Existing::Kind::kRegular
+                                                  : rule::Existing::Kind::kOther,
+                          info.st_uid, static_cast<std::uint64_t>(info.st_nlink)};
+  target.refusal = rule::refusalFor(
+      existing, ::geteuid(), info.st_nlink != 1 && othersMayWrite(state_->folder, folder));
   if (target.refusal != Refusal::kNone) return {};
   target.writable = uninterrupted([&] {
                       return ::faccessat(state_->folder, state_->leaf.c_str(), W_OK, AT_EACCESS);

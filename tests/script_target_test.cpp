@@ -27,6 +27,7 @@
 #include "file/file.hpp"
 #include "script/script_writer.hpp"
 #include "support/capability.hpp"
+#include "support/access_list.hpp"
 #include "support/disk.hpp"
 #include "support/kernel_setting.hpp"
 #include "support/pty_session.hpp"
@@ -39,25 +40,6 @@ namespace {
 constexpr uid_t kNobody = 65534;
 const std::string kOld = "OLD SCRIPT\r\n";
 
-// A POSIX access list as the kernel keeps it: a version, then each entry's
-// tag, permissions and id.
-struct Entry {
-  std::uint16_t tag;  // 0x01 owner, 0x02 a named user, 0x04 the group, 0x10 mask, 0x20 others
-  std::uint16_t permissions;
-  std::uint32_t id = 0xffffffff;
-};
-std::string accessList(std::initializer_list<Entry> entries) {
-  std::string list;
-  auto add32 = [&](std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) list += static_cast<char>((value >> shift) & 0xff);
-  };
-  add32(2);  // the format's version
-  for (const Entry& entry : entries) {
-    add32(entry.tag | static_cast<std::uint32_t>(entry.permissions) << 16);
-    add32(entry.id);
-  }
-  return list;
-}
 
 // The owner may read and write, root may read, the group and others nothing.
 const std::string kAccessList =

@@ -1,0 +1,55 @@
+#include "file/target_rule.hpp"
+
+namespace callwright::file::rule {
+
+bool followsLinkOf(Id linkOwner, Id user) {
+  return linkOwner == user || linkOwner == kRoot;
+}
+
+bool accessListLetsOthersWrite(std::string_view list, Id user) {
+  auto word16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(list[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>(list[at + 1])) << 8;
+  };
+  auto word32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(word16(at)) | static_cast<std::uint32_t>(word16(at + 2))
+                                                        << 16;
+  };
+  constexpr unsigned kNamedUser = 0x02, kNamedGroup = 0x08, kMask = 0x10, kWrite = 2;
+  bool named = false;
+  bool maskLets = true;
+  for (std::size_t at = 4; at + 8 <= list.size(); at += 8) {
+    unsigned tag = word16(at);
+    unsigned permissions = word16(at + 2);
+    std::uint32_t id = word32(at + 4);
+    if (tag == kMask) maskLets = (permissions & kWrite) != 0;
+    if ((permissions & kWrite) != 0 && ((tag == kNamedUser && id != user) || tag == kNamedGroup))
+      named = true;
+  }
+  return named && maskLets;
+}
+
+bool othersMayWrite(const Folder& folder, Id user) {
+  constexpr std::uint32_t kGroupOrOthersWrite = 0020 | 0002;
+  if (!followsLinkOf(folder.owner, user)) return true;
+  if ((folder.mode & kGroupOrOthersWrite) != 0) return true;
+  switch (folder.list) {
+    case Folder::List::kNone:
+      return false;
+    case Folder::List::kUnknown:
+      return true;
+    case Folder::List::kRead:
+      break;
+  }
+  return accessListLetsOthersWrite(folder.listBytes, user);
+}
+
+Refusal refusalFor(const Existing& file, Id user, bool othersMayWriteFolder) {
+  if (file.kind == Existing::Kind::kFolder) return Refusal::kFolder;
+  if (file.kind == Existing::Kind::kOther) return Refusal::kNotRegularFile;
+  if (file.owner != user) return Refusal::kForeignFile;
+  if (file.names != 1 && othersMayWriteFolder) return Refusal::kSecondName;
+  return Refusal::kNone;
+}
+
+}  // namespace callwright::file::rule

@@ -1,0 +1,54 @@
+// The rule that decides whether a name on a POSIX system may be handed the
+// script, written over facts the system's calls found (owners, modes, an
+// access list, the kind of file and its names): no call of its own, so a
+// table tests every case without root. The file seam's POSIX file makes
+// the calls and asks it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "file/file.hpp"
+
+namespace callwright::file::rule {
+
+using Id = std::uint32_t;  // a user or group number
+inline constexpr Id kRoot = 0;
+
+// A link may be followed only if this user or root made it: anyone else's
+// could send the password wherever they like.
+bool followsLinkOf(Id linkOwner, Id user);
+
+// Whether a POSIX access list, as the kernel keeps it (a version, then
+// entries of tag, permissions and id), lets a named user other than
+// `user`, or a named group, write.
+bool accessListLetsOthersWrite(std::string_view list, Id user);
+
+// A folder, as far as the rule asks: its owner, its permission bits, and
+// its access list: none, its bytes, or unknown (it could not be read).
+struct Folder {
+  Id owner;
+  std::uint32_t mode;
+  enum class List { kNone, kRead, kUnknown } list = List::kNone;
+  std::string_view listBytes = {};
+};
+
+// Whether a user other than `user` (and root) may add or remove names in
+// the folder: its owner, its group or others by the bits, or anyone its
+// access list names. Where that cannot be told, it is taken that they may.
+bool othersMayWrite(const Folder& folder, Id user);
+
+// What stands at the name.
+struct Existing {
+  enum class Kind { kRegular, kFolder, kOther } kind;
+  Id owner;
+  std::uint64_t names;  // its hard links
+};
+
+// Why the file may not be handed the script, or Refusal::kNone. A file
+// with a second name is refused in a folder others may write to (another
+// name of it there may be another user's way to a file of this user's);
+// for a file of one name, whether they may does not matter.
+Refusal refusalFor(const Existing& file, Id user, bool othersMayWriteFolder);
+
+}  // namespace callwright::file::rule

@@ -1,0 +1,95 @@
+// The rule that decides whether a name on a POSIX system may be handed the
+// script, as a table over the facts the system's calls find: no root, no
+// other user, no mount needed, so every case runs on every machine. The
+// file tests through the real system (script_target_test.cpp) show that
+// the calls find those facts.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "file/target_rule.hpp"
+#include "support/access_list.hpp"
+
+namespace callwright::file::rule {
+namespace {
+
+using testing::accessList;
+
+constexpr Id kUser = 1000;
+constexpr Id kOtherUser = 1001;
+
+TEST(TargetRule, ALinkIsFollowedOnlyIfTheUserOrRootMadeIt) {
+  EXPECT_TRUE(followsLinkOf(kUser, kUser));
+  EXPECT_TRUE(followsLinkOf(kRoot, kUser));
+  EXPECT_FALSE(followsLinkOf(kOtherUser, kUser));
+}
+
+// Tags: 0x01 owner, 0x02 a named user, 0x04 the group, 0x10 mask, 0x20
+// others; permissions 7 rwx, 5 r-x.
+const std::string kNamedOtherWrites =
+    accessList({{0x01, 7}, {0x02, 7, kOtherUser}, {0x04, 5}, {0x10, 7}, {0x20, 5}});
+const std::string kNamedSelfWrites =
+    accessList({{0x01, 7}, {0x02, 7, kUser}, {0x04, 5}, {0x10, 7}, {0x20, 5}});
+const std::string kMaskStopsIt =
+    accessList({{0x01, 7}, {0x02, 7, kOtherUser}, {0x04, 5}, {0x10, 5}, {0x20, 5}});
+const std::string kNamedGroupWrites =
+    accessList({{0x01, 7}, {0x04, 5}, {0x08, 7, 50}, {0x10, 7}, {0x20, 5}});
+const std::string kNamedOtherReads =
+    accessList({{0x01, 7}, {0x02, 5, kOtherUser}, {0x04, 5}, {0x10, 7}, {0x20, 5}});
+
+struct FolderCase {
+  const char* name;
+  Folder folder;
+  bool othersMayWrite;
+};
+
+TEST(TargetRule, WhoElseMayWriteInAFolder) {
+  using List = Folder::List;
+  const FolderCase cases[] = {
+      {"the user's own, 0755", {kUser, 040755}, false},
+      {"root's, 0755", {kRoot, 040755}, false},
+      {"another user's, 0755", {kOtherUser, 040755}, true},
+      {"the user's, group-writable (2775)", {kUser, 042775}, true},
+      {"a shared sticky folder (1777)", {kRoot, 041777}, true},
+      {"others may write (0757)", {kUser, 040757}, true},
+      {"an access list that lets another user write", {kUser, 040755, List::kRead, kNamedOtherWrites}, true},
+      {"an access list that names the user", {kUser, 040755, List::kRead, kNamedSelfWrites}, false},
+      {"an access list whose mask takes write away", {kUser, 040755, List::kRead, kMaskStopsIt}, false},
+      {"an access list that lets a group write", {kUser, 040755, List::kRead, kNamedGroupWrites}, true},
+      {"an access list that lets another user read only", {kUser, 040755, List::kRead, kNamedOtherReads}, false},
+      {"an access list that cannot be read", {kUser, 040755, List::kUnknown}, true},
+  };
+  for (const FolderCase& c : cases)
+    EXPECT_EQ(othersMayWrite(c.folder, kUser), c.othersMayWrite) << c.name;
+}
+
+struct FileCase {
+  const char* name;
+  Existing file;
+  bool othersMayWriteFolder;
+  Refusal refusal;
+};
+
+TEST(TargetRule, WhatMayBeHandedTheScript) {
+  using Kind = Existing::Kind;
+  const FileCase cases[] = {
+      {"the user's file of one name", {Kind::kRegular, kUser, 1}, false, Refusal::kNone},
+      {"the user's file of one name, in a shared folder", {Kind::kRegular, kUser, 1}, true,
+       Refusal::kNone},
+      {"a second name, where only the user writes", {Kind::kRegular, kUser, 2}, false,
+       Refusal::kNone},
+      {"a second name, where others write", {Kind::kRegular, kUser, 2}, true,
+       Refusal::kSecondName},
+      {"another user's file", {Kind::kRegular, kOtherUser, 1}, false, Refusal::kForeignFile},
+      {"root's file", {Kind::kRegular, kRoot, 1}, false, Refusal::kForeignFile},
+      {"a folder", {Kind::kFolder, kUser, 2}, false, Refusal::kFolder},
+      {"a pipe, a device or a socket", {Kind::kOther, kUser, 1}, false,
+       Refusal::kNotRegularFile},
+  };
+  for (const FileCase& c : cases)
+    EXPECT_EQ(refusalFor(c.file, kUser, c.othersMayWriteFolder), c.refusal) << c.name;
+}
+
+}  // namespace
+}  // namespace callwright::file::rule
