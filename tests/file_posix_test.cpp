@@ -1,27 +1,14 @@
-// The file seam on a POSIX system: the permissions of a new script, and
-// errno values as the run-time error numbers.
+// The file seam on a POSIX system: errno values as the run-time error
+// numbers. (What a new or an old script becomes is the table of
+// script_target_test.cpp.)
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 
 #include "file/file.hpp"
-#include "script/script_writer.hpp"
-#include "support/temp_dir.hpp"
 
 namespace callwright {
 namespace {
-
-using testing::TempDir;
-
-TEST(FilePosix, NewScriptIsPrivateAndNoTemporaryFileStays) {
-  TempDir dir;
-  script::writeScript(Answers{}, dir.path().string());
-  struct stat info {};
-  ASSERT_EQ(::stat((dir / "WILDCAT.SCR").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"WILDCAT.SCR"});
-}
 
 TEST(FilePosix, ErrnoValuesMapToDosNumbers) {
   struct Case {

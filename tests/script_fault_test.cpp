@@ -6,30 +6,9 @@
 #include "support/pty_session.hpp"
 #include "support/run_helpers.hpp"
 #include "support/temp_dir.hpp"
-#include "support/script_size.hpp"
 
 namespace callwright::testing {
 namespace {
-
-TEST(ScriptFaults, ExistingScriptIsReplaced) {
-  TempDir dir;
-  writeFile(dir / "WILDCAT.SCR", std::string(5000, 'x'));
-  LaunchOptions options{.directory = dir.path()};
-  PtySession session(options);
-  EXPECT_EQ(completeRun(session, Answers{}), 0);
-  EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), kEmptyScriptBytes);
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"WILDCAT.SCR"});
-}
-
-TEST(ScriptFaults, NewScriptIsReadableByItsOwnerOnly) {
-  TempDir dir;
-  LaunchOptions options{.directory = dir.path()};
-  PtySession session(options);
-  ASSERT_EQ(completeRun(session, Answers{}), 0);
-  struct stat info {};
-  ASSERT_EQ(::stat((dir / "WILDCAT.SCR").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
-}
 
 struct FaultCase {
   const char* name;
