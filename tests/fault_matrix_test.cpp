@@ -59,6 +59,8 @@ Drive interrupt(Point point, int signalNumber) {
     if (signalNumber == SIGINT) {
       session.type(keys::kCtrlC);
     } else if (signalNumber == 0) {
+      // The program had the terminal: the window goes while it is raw.
+      if ((session.modes().c_lflag & ECHO) != 0) return -2;
       session.closeTerminal();
     } else {
       session.signal(signalNumber);
@@ -195,6 +197,8 @@ std::vector<Row> rows() {
   const std::tuple<int, const char*, int> faults[] = {{SIGINT, "Ctrl-C", 255},
                                                       {SIGTERM, "SIGTERM", 128 + SIGTERM},
                                                       {SIGHUP, "SIGHUP", 128 + SIGHUP},
+                                                      {SIGSEGV, "a crash (SIGSEGV)", 128 + SIGSEGV},
+                                                      {SIGABRT, "abort (SIGABRT)", 128 + SIGABRT},
                                                       {0, "terminal vanishes", 129}};
   for (auto [signalNumber, faultName, code] : faults) {
     for (auto [point, pointName] : points) {

@@ -112,38 +112,6 @@ TEST(EndToEnd, CtrlCAtTheWelcomeWaitEndsWith255) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"WILDCAT.SCR"});
 }
 
-TEST(EndToEnd, SignalsAndALostTerminalEndTheRunAndRestoreTheModes) {
-  struct Case {
-    const char* name;
-    int signalNumber;  // 0: the window goes away
-    int exitCode;
-  };
-  const Case cases[] = {
-      {"SIGTERM", SIGTERM, 128 + SIGTERM},
-      {"SIGHUP", SIGHUP, 128 + SIGHUP},
-      {"crash (SIGSEGV)", SIGSEGV, 128 + SIGSEGV},
-      {"abort (SIGABRT)", SIGABRT, 128 + SIGABRT},
-      {"window closed", 0, 129},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    PtySession session({.directory = dir.path()});
-    ASSERT_TRUE(reachFirstQuestion(session));
-    if (c.signalNumber == 0) {
-      termios raw = session.modes();
-      EXPECT_EQ(raw.c_lflag & ECHO, 0u);  // the program had taken the terminal over
-      session.closeTerminal();
-      EXPECT_EQ(session.waitForExit(), c.exitCode);
-    } else {
-      session.signal(c.signalNumber);
-      EXPECT_EQ(session.waitForExit(), c.exitCode);
-      expectModesRestored(session);
-    }
-    EXPECT_TRUE(dir.names().empty());
-  }
-}
-
 // Started in a window smaller than 80x25, the program asks it to grow and
 // otherwise waits with a notice; the run begins as usual the moment the
 // window fits, and Ctrl-C at the notice leaves nothing behind.
