@@ -174,10 +174,9 @@ class WineSession {
 
   // Waits until the console holds the screen and the window shows its
   // glyphs; the last difference otherwise.
-  std::string waitFor(const console::Screen& screen,
-                      std::chrono::seconds within = std::chrono::seconds(30)) {
+  std::string waitFor(const console::Screen& screen) {
     std::string last;
-    auto deadline = std::chrono::steady_clock::now() + within;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
       last = consoleDifference(screen);
       if (last.empty()) last = windowDifference(screen);
@@ -228,33 +227,13 @@ console::Date today() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
 }
 
-TEST(WineEndToEnd, TheMapleHillAccountShowsEveryScreenAndWritesTheSameScript) {
-  const char* build = std::getenv("CALLWRIGHT_WINDOWS_BUILD");
-  if (build == nullptr) GTEST_SKIP() << "CALLWRIGHT_WINDOWS_BUILD names no Windows build";
-  // Wine reports Windows 6.1.
-  const CoreRun expected = runCore(mapleHillTyped(), {6, 1}, today());
-  TempDir dir;
-  WineSession session(build, dir.path());
-  EXPECT_EQ(session.waitFor(expected.waits[0]), "") << "welcome";
-  session.type("");
-  const Typed typed = mapleHillTyped();
-  for (std::size_t number = 1; number <= 12; ++number) {
-    EXPECT_EQ(session.waitFor(expected.waits[number]), "") << "question " << number;
-    session.type(typed[number - 1]);
-  }
-  EXPECT_EQ(session.waitFor(expected.waits[13]), "") << "end of interview";
-  session.type("");
-  EXPECT_EQ(session.waitFor(expected.waits[14]), "") << "completion";
-  session.type("");
-  for (int i = 0; i < 300 && !std::filesystem::exists(dir / "exit-code"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(readFile(dir / "exit-code"), "0\n");
-  EXPECT_TRUE(readFile(dir / "WILDCAT.SCR") == expected.script);
-}
-
-// Types the Maple Hill account through to its end and returns the exit
-// code, whether the run ends at the completion screen or with an error.
-std::string runMapleHill(const std::filesystem::path& build, const std::filesystem::path& dir) {
+// Types the Maple Hill account through to its end, every screen held
+// against the core's, and returns the exit code: a run that writes its
+// script ends at the completion screen (which must be the core's), one
+// that cannot ends with its error after the interview.
+enum class Ends { kCompleted, kWithAnError };
+std::string runMapleHill(const std::filesystem::path& build, const std::filesystem::path& dir,
+                         Ends ends) {
   const CoreRun expected = runCore(mapleHillTyped(), {6, 1}, today());
   WineSession session(build, dir);
   EXPECT_EQ(session.waitFor(expected.waits[0]), "") << "welcome";
@@ -266,11 +245,22 @@ std::string runMapleHill(const std::filesystem::path& build, const std::filesyst
   }
   EXPECT_EQ(session.waitFor(expected.waits[13]), "") << "end of interview";
   session.type("");
-  for (int i = 0; i < 300 && !std::filesystem::exists(dir / "exit-code"); ++i) {
-    if (session.waitFor(expected.waits[14], std::chrono::seconds(1)).empty()) session.type("");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (ends == Ends::kCompleted) {
+    EXPECT_EQ(session.waitFor(expected.waits[14]), "") << "completion";
+    session.type("");
   }
+  for (int i = 0; i < 300 && !std::filesystem::exists(dir / "exit-code"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return readFile(dir / "exit-code");
+}
+
+TEST(WineEndToEnd, TheMapleHillAccountShowsEveryScreenAndWritesTheSameScript) {
+  const char* build = std::getenv("CALLWRIGHT_WINDOWS_BUILD");
+  if (build == nullptr) GTEST_SKIP() << "CALLWRIGHT_WINDOWS_BUILD names no Windows build";
+  TempDir dir;
+  EXPECT_EQ(runMapleHill(build, dir.path(), Ends::kCompleted), "0\n");
+  // Wine reports Windows 6.1.
+  EXPECT_TRUE(readFile(dir / "WILDCAT.SCR") == runCore(mapleHillTyped(), {6, 1}, today()).script);
 }
 
 // The names in a folder, less the ones the session itself makes there.
@@ -315,7 +305,7 @@ TEST(WineEndToEnd, AShareThatKeepsNoAccessListGetsNoCopyOfThePassword) {
     if (oldScript) {
       // Made by the program itself while the disk still keeps everything,
       // then given other bytes in place.
-      ASSERT_EQ(runMapleHill(build, share), "0\n");
+      ASSERT_EQ(runMapleHill(build, share, Ends::kCompleted), "0\n");
       std::ofstream(backing / "WILDCAT.SCR", std::ios::in | std::ios::out | std::ios::trunc)
           << "old\r\n";
       std::filesystem::remove(share / "exit-code");
@@ -324,7 +314,8 @@ TEST(WineEndToEnd, AShareThatKeepsNoAccessListGetsNoCopyOfThePassword) {
       ASSERT_EQ(before.st_mode & 07, 0u);
     }
     writeFile(marker, "one mode");
-    const std::string exitCode = runMapleHill(build, share);
+    const std::string exitCode =
+        runMapleHill(build, share, oldScript ? Ends::kCompleted : Ends::kWithAnError);
     if (!oldScript) {
       EXPECT_EQ(exitCode, "5\n");
       EXPECT_EQ(scriptNames(share), std::vector<std::string>{});
