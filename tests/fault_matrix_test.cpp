@@ -173,6 +173,8 @@ struct Row {
   // How the sentence on standard error after a run-time error ends: the
   // number and its DOS name. Empty: nothing on standard error.
   std::string sentenceEnd = {};
+  // The run-time error message on standard output, whole; empty: nothing.
+  std::string message = {};
 };
 
 void directoryInTheWay(const TempDir& dir) {
@@ -211,19 +213,29 @@ std::vector<Row> rows() {
   Row limit{"write failure under a file-size limit", wholeRun, 101, Outcome::kOldScript};
   limit.fileSizeLimit = 1000;
   limit.sentenceEnd = ": file too large (DOS error 101, disk write error).\n";
+  limit.message = "Runtime error 101 at 0001:0061.\r\n";
   table.push_back(limit);
+  // The limit holds for the file standard error goes to, too: the message
+  // on standard output is all there is.
+  Row noRoomAtAll{"a file-size limit of zero", wholeRun, 101, Outcome::kOldScript};
+  noRoomAtAll.fileSizeLimit = 0;
+  noRoomAtAll.message = "Runtime error 101 at 0001:0061.\r\n";
+  table.push_back(noRoomAtAll);
   Row directory{"WILDCAT.SCR is a directory", wholeRun, 5, Outcome::kOldScript};
   directory.prepare = directoryInTheWay;
   directory.sentenceEnd = ": a folder of that name is in the way (DOS error 5, access denied).\n";
+  directory.message = "Runtime error 005 at 0001:0042.\r\n";
   table.push_back(directory);
   Row readOnly{"current directory and WILDCAT.SCR not writable", wholeRun, 5, Outcome::kOldScript};
   readOnly.prepare = readOnlyDirectory;
   readOnly.unprivileged = true;
   readOnly.sentenceEnd = " (DOS error 5, access denied).\n";
+  readOnly.message = "Runtime error 005 at 0001:0042.\r\n";
   table.push_back(readOnly);
   Row removed{"current directory removed during the interview", removeDirectoryDuringInterview, 2,
               Outcome::kDirectoryGone};
   removed.sentenceEnd = ": no such file or directory (DOS error 2, file not found).\n";
+  removed.message = "Runtime error 002 at 0001:0042.\r\n";
   table.push_back(removed);
   table.push_back({"10,000-byte paste into one answer", typeAtQuestion1({std::string(10000, 'p')}),
                    0, Outcome::kNewScript, std::string(126, 'P')});
@@ -254,11 +266,14 @@ TEST(FaultMatrix, EveryRowHolds) {
 
     TempDir logs;
     ::chmod(logs.path().c_str(), 0777);
-    LaunchOptions options{
-        .directory = dir.path(), .fileSizeLimit = row.fileSizeLimit, .stderrFile = logs / "stderr"};
+    LaunchOptions options{.directory = dir.path(),
+                          .fileSizeLimit = row.fileSizeLimit,
+                          .captureStdout = true,
+                          .stderrFile = logs / "stderr"};
     if (row.unprivileged && ::geteuid() == 0) options.user = 65534;
     PtySession session(options);
     EXPECT_EQ(row.drive(session, dir), row.exitCode);
+    EXPECT_EQ(session.capturedStdout(), row.message);
     std::string sentence = readFile(logs / "stderr");
     if (row.sentenceEnd.empty()) {
       EXPECT_EQ(sentence, "");
