@@ -29,8 +29,8 @@ constexpr std::chrono::milliseconds kGrowWait{250};
 Terminal::Terminal() = default;
 Terminal::~Terminal() = default;
 
-std::optional<Terminal::Refusal> Terminal::open() {
-  Refusal refusal;
+std::optional<StartRefusal> Terminal::open() {
+  StartRefusal refusal;
   device_ = openDevice(refusal);
   if (device_ == nullptr) return refusal;
   decoder_ = KeyDecoder(device_->characters());
@@ -43,10 +43,10 @@ std::optional<Terminal::Refusal> Terminal::open() {
   return std::nullopt;
 }
 
-std::optional<Terminal::Refusal> Terminal::waitForRoom() {
+std::optional<StartRefusal> Terminal::waitForRoom() {
   WindowSize size = device_->size();
   if (fitsTheScreen(size)) return std::nullopt;
-  std::optional<Refusal> refusal;
+  std::optional<StartRefusal> refusal;
   std::optional<int> ended = errors::exitCodeIfEnded([&] {
     auto noticeAt = std::chrono::steady_clock::now();
     if (device_->askToGrow(size)) noticeAt += kGrowWait;
@@ -55,11 +55,11 @@ std::optional<Terminal::Refusal> Terminal::waitForRoom() {
       if (device_->takeBreak()) {
         // Nothing of the program stays in the window.
         if (noticeShown) device_->showNotice("");
-        refusal = Refusal{tooSmallSentence(size), 1};
+        refusal = StartRefusal{tooSmallSentence(size), 1};
         return;
       }
       if (int code = device_->stopCode()) {
-        refusal = Refusal{"", code};
+        refusal = StartRefusal{"", code};
         return;
       }
       bool resized = device_->takeResized();
@@ -84,7 +84,7 @@ std::optional<Terminal::Refusal> Terminal::waitForRoom() {
       if (noticeShown) device_->showNotice(tooSmallNotice(size));
     }
   });
-  if (ended) return Refusal{"", *ended};
+  if (ended) return StartRefusal{"", *ended};
   return refusal;
 }
 

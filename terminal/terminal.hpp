@@ -24,13 +24,11 @@ class Terminal final : public console::Machine {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  using Refusal = StartRefusal;
-
   // Takes over the terminal the program was started from. A window smaller
   // than 80x25 is asked to grow; if it does not, a notice waits until the
   // user makes it larger or leaves. Returns nothing when the terminal is
   // ready, or why it cannot be used.
-  std::optional<Refusal> open();
+  std::optional<StartRefusal> open();
 
   void present(const console::Screen& screen) override;
   std::optional<std::uint8_t> readKey(const console::Screen& screen) override;
@@ -46,7 +44,7 @@ class Terminal final : public console::Machine {
 
  private:
   // At the start, until the window is at least 80x25 or the user leaves.
-  std::optional<Refusal> waitForRoom();
+  std::optional<StartRefusal> waitForRoom();
   void handleResize(const console::Screen& screen);
 
   std::unique_ptr<Device> device_;
