@@ -41,7 +41,7 @@ int openFolder(int at, const char* name) {
 constexpr int kMostLinks = 40;
 
 bool trustedOwner(uid_t owner) {
-  return rule::followsLinkOf(owner, ::geteuid());
+  return rule::trusted(owner, ::geteuid());
 }
 
 // The parts of a path, in order; empty ones and "." dropped.

@@ -2,8 +2,8 @@
 
 namespace callwright::file::rule {
 
-bool followsLinkOf(Id linkOwner, Id user) {
-  return linkOwner == user || linkOwner == kRoot;
+bool trusted(Id owner, Id user) {
+  return owner == user || owner == kRoot;
 }
 
 bool accessListLetsOthersWrite(std::string_view list, Id user) {
@@ -31,7 +31,7 @@ bool accessListLetsOthersWrite(std::string_view list, Id user) {
 
 bool othersMayWrite(const Folder& folder, Id user) {
   constexpr std::uint32_t kGroupOrOthersWrite = 0020 | 0002;
-  if (!followsLinkOf(folder.owner, user)) return true;
+  if (!trusted(folder.owner, user)) return true;
   if ((folder.mode & kGroupOrOthersWrite) != 0) return true;
   switch (folder.list) {
     case Folder::List::kNone:

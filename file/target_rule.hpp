@@ -15,9 +15,11 @@ namespace callwright::file::rule {
 using Id = std::uint32_t;  // a user or group number
 inline constexpr Id kRoot = 0;
 
-// A link may be followed only if this user or root made it: anyone else's
-// could send the password wherever they like.
-bool followsLinkOf(Id linkOwner, Id user);
+// Whether what `owner` owns is trusted for `user`: the user's own, or
+// root's. Only such a link is followed (anyone else's could send the
+// password wherever they like), and only in such a folder may nobody else
+// change the names unless its bits or access list let them.
+bool trusted(Id owner, Id user);
 
 // Whether a POSIX access list, as the kernel keeps it (a version, then
 // entries of tag, permissions and id), lets a named user other than

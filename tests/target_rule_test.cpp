@@ -19,10 +19,10 @@ using testing::accessList;
 constexpr Id kUser = 1000;
 constexpr Id kOtherUser = 1001;
 
-TEST(TargetRule, ALinkIsFollowedOnlyIfTheUserOrRootMadeIt) {
-  EXPECT_TRUE(followsLinkOf(kUser, kUser));
-  EXPECT_TRUE(followsLinkOf(kRoot, kUser));
-  EXPECT_FALSE(followsLinkOf(kOtherUser, kUser));
+TEST(TargetRule, OnlyTheUsersOwnOrRootsIsTrusted) {
+  EXPECT_TRUE(trusted(kUser, kUser));
+  EXPECT_TRUE(trusted(kRoot, kUser));
+  EXPECT_FALSE(trusted(kOtherUser, kUser));
 }
 
 // Tags: 0x01 owner, 0x02 a named user, 0x04 the group, 0x10 mask, 0x20

@@ -85,7 +85,7 @@
       // Rows and columns meet without a line only where each is a whole
       // number of device pixels and of CSS pixels both: so a cell is a
       // multiple of the least number of CSS pixels that is a whole number
-      // of device pixels (4 at 125 %, 2 at 150 %, 1 at 100 or 200 %).
+      // of device pixels (4 at 125 and 175 %, 2 at 150 %, 1 at 100 or 200 %).
       let step = 1;
       while (step < 8 && Math.abs(step * ratio - Math.round(step * ratio)) > 1e-6) ++step;
       if (step === 8) step = 1;
@@ -100,7 +100,7 @@
         // spacing between lines.
         const tall = cellSize().height;
         const row = Math.ceil(tall / step - 1e-6) * step;
-        if ((width > step && (width * 80 > room.width || row * 25 > room.height))) continue;
+        if (width > step && (width * 80 > room.width || row * 25 > room.height)) continue;
         term.options.lineHeight = (row * ratio + 0.5) / Math.round(tall * ratio);
         break;
       }
@@ -119,11 +119,21 @@
   // always resizing the window.
   function followRatio() {
     const query = window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
-    query.addEventListener("change", () => { fit(); followRatio(); }, { once: true });
+    query.addEventListener("change", () => { fitSoon(); followRatio(); }, { once: true });
   }
-  window.addEventListener("resize", fit);
+  // A window dragged larger fires many resizes: one fit for each frame.
+  let fitQueued = false;
+  function fitSoon() {
+    if (fitQueued) return;
+    fitQueued = true;
+    requestAnimationFrame(() => {
+      fitQueued = false;
+      fit();
+    });
+  }
+  window.addEventListener("resize", fitSoon);
   followRatio();
-  if (document.fonts) document.fonts.ready.then(fit);
+  if (document.fonts) document.fonts.ready.then(fitSoon);
   fit();
 
   // Keys: those the line editor needs go to it, not to the browser: Ctrl-S
