@@ -12,7 +12,13 @@
   const saveButton = document.getElementById("save");
   const againButton = document.getElementById("again");
   const screen = document.getElementById("screen");
-  const say = (text) => { status.textContent = text; };
+  // The line under the terminal; the terminal is fitted again for it, so
+  // that a longer line never pushes the buttons out of view.
+  let refit = () => {};  // until there is a terminal to fit
+  const say = (text) => {
+    status.textContent = text;
+    refit();
+  };
 
   if (typeof WebAssembly !== "object" || typeof Terminal !== "function") {
     say("Callwright needs WebAssembly, which this browser does not have or has turned off.");
@@ -131,6 +137,7 @@
       fit();
     });
   }
+  refit = fitSoon;
   window.addEventListener("resize", fitSoon);
   followRatio();
   if (document.fonts) document.fonts.ready.then(fitSoon);
@@ -265,9 +272,9 @@
       if (url === made) url = null;
     }, 5000);
   }
-  const whereItIs = "Your browser has it among its downloads (Ctrl-J in most browsers, " +
-    "Ctrl-Shift-Y in Firefox), as WILDCAT.SCR, or with a number added where a file " +
-    "of that name was there already. Copy it into Qmodem's folder as WILDCAT.SCR.";
+  const whereItIs = "Your browser has it among its downloads (Ctrl-J; Ctrl-Shift-Y in " +
+    "Firefox) as WILDCAT.SCR, or with a number added if that name was taken: copy it " +
+    "into Qmodem's folder as WILDCAT.SCR.";
 
   class Run {
     constructor(compiled) {

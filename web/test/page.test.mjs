@@ -531,9 +531,14 @@ for (const window of windows) {
     const { page, context } = await open(pathToFileURL(html).href, options);
     try {
       assert.equal(await waitForScreen(page, expected.waits[0]), "");
-      await page.evaluate(() => {
-        for (const button of document.querySelectorAll("#actions button")) button.hidden = false;
-      });
+      // A whole run with every answer left empty: at its end both buttons
+      // show, under the longest line the page writes.
+      const download = page.waitForEvent("download");
+      for (let presses = 0; presses < 15; ++presses) await page.keyboard.press("Enter");
+      await download;
+      assert.equal(await exitCode(page), 0);
+      assert.ok(await page.isVisible("#save") && await page.isVisible("#again"));
+      await page.waitForTimeout(100);  // the fit after the line changed
       const inView = await page.evaluate(() => {
         const fits = (element) => {
           const box = element.getBoundingClientRect();
