@@ -27,6 +27,10 @@ for text in LICENSE README-WINDOWS.txt; do
     exit 1
   fi
 done
+# The prefix made once, before the tests start Wine side by side: its first
+# start, made by several at once, can fail to load even kernel32.dll.
+WINEPREFIX="$build/wine" WINEDEBUG=-all wineboot -i >/dev/null 2>&1 </dev/null
+WINEPREFIX="$build/wine" wineserver -w
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 </dev/null
 
 # The end-to-end driver is a Linux program: it reads tmux and knows the
