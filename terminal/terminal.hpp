@@ -6,14 +6,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "vt/key_decoder.hpp"
 #include "console/machine.hpp"
 #include "terminal/device.hpp"
+#include "terminal/window.hpp"
 
 namespace callwright::terminal {
 
@@ -43,13 +42,11 @@ class Terminal final : public console::Machine {
   void finish(const console::Screen& screen);
 
  private:
-  // At the start, until the window is at least 80x25 or the user leaves.
-  std::optional<StartRefusal> waitForRoom();
   void handleResize(const console::Screen& screen);
 
   std::unique_ptr<Device> device_;
-  vt::KeyDecoder decoder_;
-  std::deque<std::uint8_t> keys_;  // keys read from a console that has keys, not yet taken
+  std::unique_ptr<Window> window_;
+  std::string keys_;      // keys read from a console that has keys, not yet taken
   bool tooSmall_ = false;          // the notice shows in place of the screen
 };
 
