@@ -1,0 +1,23 @@
+# Builds CALLWRIT.EXE for DOS on a 386 or later with Debian's clang 14 and
+# ld.lld 14: 16-bit code (-m16, which runs in real mode with 32-bit
+# registers), freestanding, with libstdc++'s headers (lib32stdc++-12-dev,
+# libc6-dev-i386) and the small runtime in dos/ in place of a C library.
+# The program is one 64 KB segment, as a .COM is; dos/mz_header.asm (nasm)
+# puts an EXE header around it.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i386)
+set(CMAKE_C_COMPILER clang-14)
+set(CMAKE_CXX_COMPILER clang++-14)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+set(CALLWRIGHT_DOS_FLAGS "-m16 -march=i386 -ffreestanding -fno-pic -fno-stack-protector \
+-fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections -mno-red-zone -mregparm=3 \
+-idirafter /usr/include/x86_64-linux-gnu")
+set(CMAKE_C_FLAGS_INIT "${CALLWRIGHT_DOS_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${CALLWRIGHT_DOS_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics \
+-fno-use-cxa-atexit -D_GLIBCXX_EXTERN_TEMPLATE=0")
+# Every build type is built for size: CMake's own flags for each (-O3 for
+# Release) would come after the toolchain's, so they are replaced.
+set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/i386-dos-flags.cmake)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib -static -fuse-ld=lld-14 -Wl,--gc-sections \
+-Wl,-T,${CMAKE_CURRENT_LIST_DIR}/../dos/segment.ld -Wl,--build-id=none -Wl,-u,_start -Wl,--oformat=binary -Wl,-Map=callwright.map")
+set(CALLWRIGHT_SYSTEM dos CACHE STRING "The system built for" FORCE)

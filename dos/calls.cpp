@@ -1,0 +1,101 @@
+// DOS and BIOS calls through software interrupts. Each asm names every
+// register the call takes or gives back; DS, ES and SS stay the program's.
+#include "dos/calls.hpp"
+
+namespace callwright::dos {
+
+std::uint16_t offsetOf(const void* pointer) {
+  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+bool dosCall(Registers& r) {
+  bool failed;
+  asm volatile("int $0x21"
+               : "=@ccc"(failed), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si),
+                 "+D"(r.di)
+               :
+               : "memory");
+  return failed;
+}
+
+void videoCall(Registers& r) {
+  asm volatile("int $0x10"
+               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di)
+               :
+               : "memory", "cc");
+}
+
+void writeHandle(int handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    Registers r;
+    r.ax = 0x4000;
+    r.bx = static_cast<std::uint16_t>(handle);
+    r.cx = static_cast<std::uint16_t>(bytes.size() > 0x4000 ? 0x4000 : bytes.size());
+    r.dx = offsetOf(bytes.data());
+    if (dosCall(r) || r.ax == 0) return;  // nowhere to write it: nothing more to do
+    bytes.remove_prefix(r.ax);
+  }
+}
+
+void setVideoMode(std::uint8_t mode) {
+  Registers r;
+  r.ax = mode;
+  videoCall(r);
+}
+
+void setCursorShape(std::uint8_t top, std::uint8_t bottom) {
+  Registers r;
+  r.ax = 0x0100;
+  r.cx = static_cast<std::uint16_t>(top << 8 | bottom);
+  videoCall(r);
+}
+
+void setCursor(int column, int row) {
+  Registers r;
+  r.ax = 0x0200;
+  r.bx = 0;
+  r.dx = static_cast<std::uint16_t>(row << 8 | column);
+  videoCall(r);
+}
+
+void copyToVideo(const void* cells, std::uint16_t bytes) {
+  std::uint16_t source = offsetOf(cells);
+  std::uint16_t words = bytes / 2;
+  std::uint16_t target = 0;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %[segment], %%es\n\t"
+      "cld\n\t"
+      "rep movsw\n\t"
+      "popw %%es"
+      : "+S"(source), "+D"(target), "+c"(words)
+      : [segment] "r"(static_cast<std::uint16_t>(0xB800))
+      : "memory");
+}
+
+bool keyReady() {
+  bool none;
+  std::uint16_t ax = 0x0100;
+  asm volatile("int $0x16" : "=@ccz"(none), "+a"(ax) : : "memory");
+  return !none;
+}
+
+std::uint16_t readKeyWord() {
+  std::uint16_t ax = 0x0000;
+  asm volatile("int $0x16" : "+a"(ax) : : "memory", "cc");
+  return ax;
+}
+
+std::uint32_t clockTicks() {
+  std::uint16_t ax = 0x0000;
+  std::uint16_t cx;
+  std::uint16_t dx;
+  asm volatile("int $0x1a" : "+a"(ax), "=c"(cx), "=d"(dx) : : "memory", "cc");
+  return static_cast<std::uint32_t>(cx) << 16 | dx;
+}
+
+void idle() {
+  asm volatile("sti\n\thlt" : : : "memory");
+}
+
+}  // namespace callwright::dos

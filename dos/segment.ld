@@ -1,0 +1,29 @@
+/* The program as one 64 KB segment, as DOS loads a .COM: code, data and
+   the zeroed data from offset 0x100 (after the PSP), then the heap, and
+   the stack at the top. The start-up code comes first. */
+ENTRY(_start)
+SECTIONS
+{
+  . = 0x100;
+  .text : {
+    KEEP(*(.text.start))
+    *(.text .text.*)
+  }
+  .rodata : { *(.rodata .rodata.*) }
+  .data : {
+    __init_array_start = .;
+    KEEP(*(SORT(.init_array.*)))
+    KEEP(*(.init_array))
+    __init_array_end = .;
+    *(.data .data.*)
+  }
+  __image_end = .;
+  .bss (NOLOAD) : {
+    __bss_start = .;
+    *(.bss .bss.* COMMON)
+    . = ALIGN(16);
+    __bss_end = .;
+  }
+  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) }
+  ASSERT(__bss_end <= 0xFC00, "the program leaves too little of its segment for its heap and stack")
+}

@@ -1,0 +1,240 @@
+// The script's file on DOS, through int 21h. DOS has one user and cannot
+// rename a file over another, so the script is always written in place:
+// an old WILDCAT.SCR is opened as it stands (a read-only one, or a folder
+// of that name, is refused with error 5), and a missing one is made new.
+// Before a byte of the old script changes, the drive's free space is held
+// against the new script's size, so a full disk ends the run with error
+// 101 and the old script as it was.
+#include <string>
+
+#include "dos/calls.hpp"
+#include "file/file.hpp"
+
+namespace callwright::file {
+
+namespace {
+
+using dos::Registers;
+
+constexpr std::uint16_t kReadOnly = 0x01;
+constexpr std::uint16_t kDirectory = 0x10;
+constexpr std::uint16_t kIsDevice = 0x80;  // of a handle's device information
+
+// DOS's own error codes.
+constexpr int kFailedOnCriticalError = 83;  // int 24h answered Fail
+constexpr int kFirstCriticalError = 19;     // 19 write-protected ... 31 general failure
+constexpr int kLastCriticalError = 31;
+constexpr int kFileExists = 80;
+// The run-time errors for critical errors: 150 write-protected, 151
+// unknown unit, 152 drive not ready, ... 162 hardware failure.
+constexpr int kFirstCriticalRunError = 150;
+constexpr int kLastCriticalRunError = 162;
+
+int criticalRunError(int code) {
+  int number = kFirstCriticalRunError + code;
+  return number > kLastCriticalRunError ? kLastCriticalRunError : number;
+}
+
+Result failure(std::uint16_t error, std::string words = {}) {
+  return {dosErrorNumber(error), std::move(words)};
+}
+
+}  // namespace
+
+int dosErrorNumber(int systemError) {
+  switch (systemError) {
+    case 0:
+    case kFileNotFound:
+    case kPathNotFound:
+    case kTooManyOpenFiles:
+    case kFileAccessDenied:
+      return systemError;
+    case kFileExists:
+      return kFileAccessDenied;
+    case kFailedOnCriticalError: {
+      int code = dos::takeCriticalError();
+      return code < 0 ? kOtherSystemError : criticalRunError(code);
+    }
+    default:
+      if (systemError >= kFirstCriticalError && systemError <= kLastCriticalError)
+        return criticalRunError(systemError - kFirstCriticalError);
+      return kOtherSystemError;
+  }
+}
+
+struct File::State {
+  Target target;
+  std::string name;  // as DOS takes it, ending in NUL
+  int drive = 0;     // 0 the current drive, 1 A:, 2 B:, ...
+  std::uint16_t handle = 0;
+  bool open = false;
+  bool created = false;
+  std::uint32_t oldSize = 0;
+};
+
+File::File() = default;
+
+File::~File() {
+  discard();
+}
+
+namespace {
+
+bool closeHandle(std::uint16_t handle, std::uint16_t& error) {
+  Registers r;
+  r.ax = 0x3E00;
+  r.bx = handle;
+  bool failed = dos::dosCall(r);
+  error = r.ax;
+  return !failed;
+}
+
+void deleteFile(const std::string& name) {
+  Registers r;
+  r.ax = 0x4100;
+  r.dx = dos::offsetOf(name.data());
+  dos::dosCall(r);
+}
+
+}  // namespace
+
+void File::discard() {
+  if (state_ == nullptr || !state_->open) return;
+  std::uint16_t error;
+  closeHandle(state_->handle, error);
+  state_->open = false;
+  if (state_->created) deleteFile(state_->name);
+  state_->created = false;
+}
+
+Result File::inspect(const std::string& name) {
+  state_ = std::make_unique<State>();
+  Target& target = state_->target;
+  target.name = name;
+  // "./WILDCAT.SCR" is WILDCAT.SCR in the current directory.
+  state_->name = name.compare(0, 2, "./") == 0 ? name.substr(2) : name;
+  target.path = state_->name;
+  if (state_->name.size() > 1 && state_->name[1] == ':')
+    state_->drive = (state_->name[0] & 0xDF) - 'A' + 1;
+  state_->name.push_back('\0');
+
+  Registers r;
+  r.ax = 0x4300;
+  r.dx = dos::offsetOf(state_->name.data());
+  if (dos::dosCall(r)) {
+    if (r.ax == kFileNotFound) return {};
+    return failure(r.ax);
+  }
+  target.exists = true;
+  if (r.cx & kDirectory) {
+    target.refusal = Refusal::kFolder;
+    return {};
+  }
+  if (r.cx & kReadOnly) return {kFileAccessDenied, "it is read-only"};
+  target.writable = true;
+  return {};
+}
+
+const Target& File::target() const {
+  return state_->target;
+}
+
+void File::removeStaleCopies(std::string_view) {}
+
+Result File::createBeside() {
+  return {kFileAccessDenied, "DOS cannot put a new file in place of an old one"};
+}
+
+Result File::openInPlace() {
+  Registers r;
+  r.dx = dos::offsetOf(state_->name.data());
+  if (state_->target.exists) {
+    r.ax = 0x3D01;  // write only, nothing changes yet
+  } else {
+    r.ax = 0x5B00;  // a new file, failing if one appeared meanwhile
+    r.cx = 0;
+  }
+  if (dos::dosCall(r)) return failure(r.ax);
+  state_->handle = r.ax;
+  state_->open = true;
+  state_->created = !state_->target.exists;
+
+  r = {};
+  r.ax = 0x4400;
+  r.bx = state_->handle;
+  if (!dos::dosCall(r) && (r.dx & kIsDevice)) {
+    discard();
+    return refused(Refusal::kNotRegularFile);
+  }
+  // Its size: from the end back to the start.
+  r = {};
+  r.ax = 0x4202;
+  r.bx = state_->handle;
+  if (dos::dosCall(r)) return failure(r.ax);
+  state_->oldSize = static_cast<std::uint32_t>(r.dx) << 16 | r.ax;
+  r = {};
+  r.ax = 0x4200;
+  r.bx = state_->handle;
+  if (dos::dosCall(r)) return failure(r.ax);
+  return {};
+}
+
+Result File::reserve(std::uint64_t length) {
+  Registers r;
+  r.ax = 0x3600;
+  r.dx = static_cast<std::uint16_t>(state_->drive);
+  dos::dosCall(r);
+  if (r.ax == 0xFFFF) return {kOtherSystemError, "DOS does not know the drive"};
+  const std::uint32_t clusterBytes = static_cast<std::uint32_t>(r.ax) * r.cx;
+  const std::uint32_t freeClusters = r.bx;
+  auto clusters = [&](std::uint64_t bytes) {
+    return static_cast<std::uint32_t>((bytes + clusterBytes - 1) / clusterBytes);
+  };
+  // The old script's clusters are written over first.
+  const std::uint32_t needed = clusters(length);
+  const std::uint32_t held = clusters(state_->oldSize);
+  if (clusterBytes == 0 || (needed > held && needed - held > freeClusters)) {
+    discard();  // a file made new for it goes again
+    return {kDiskWriteError, "the disk is full"};
+  }
+  return {};
+}
+
+Result File::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    Registers r;
+    r.ax = 0x4000;
+    r.bx = state_->handle;
+    r.cx = static_cast<std::uint16_t>(bytes.size() > 0x4000 ? 0x4000 : bytes.size());
+    r.dx = dos::offsetOf(bytes.data());
+    if (dos::dosCall(r)) return failure(r.ax);
+    if (r.ax < r.cx) return {kDiskWriteError, "the disk is full"};
+    bytes.remove_prefix(r.ax);
+  }
+  return {};
+}
+
+Result File::flush() {
+  // A write of nothing cuts the file where the new script ends.
+  Registers r;
+  r.ax = 0x4000;
+  r.bx = state_->handle;
+  r.cx = 0;
+  if (dos::dosCall(r)) return failure(r.ax);
+  // To the disk (DOS 3.3 and later; older ones flush at the close).
+  r = {};
+  r.ax = 0x6800;
+  r.bx = state_->handle;
+  if (dos::dosCall(r) && r.ax != 1) return failure(r.ax);
+  std::uint16_t error;
+  state_->open = false;
+  state_->created = false;
+  if (!closeHandle(state_->handle, error)) return failure(error);
+  return {};
+}
+
+Result File::putInPlace() {
+  return {};
+}
+
+}  // namespace callwright::file
