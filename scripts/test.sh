@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer, in a build folder of its own.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" cmake g++ make ninja-build libgtest-dev libvterm-dev valgrind man-db dpkg lintian locales fusefat dosfstools e2fsprogs btrfs-progs fuse3 libfuse3-dev strace
+"$top/scripts/setup.sh" cmake g++ make ninja-build libgtest-dev libvterm-dev valgrind man-db dpkg lintian locales fusefat dosfstools e2fsprogs btrfs-progs fuse3 libfuse3-dev strace nasm dosbox
 
 build="$top/build"
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALLWRIGHT_SANITIZE=OFF)
@@ -12,6 +12,9 @@ if [[ "${SANITIZE:-0}" == 1 ]]; then
   build="$top/build-sanitize"
   options=(-DCMAKE_BUILD_TYPE=Debug -DCALLWRIGHT_SANITIZE=ON)
 fi
+# The DOS build, for its tests in DOSBox.
+CALLWRIGHT_DOS_PROGRAM=$(bash "$top/scripts/dos_build.sh" | tail -n 1)
+export CALLWRIGHT_DOS_PROGRAM
 bash "$top/scripts/configure_tests.sh" "$build" "${options[@]}"
 cmake --build "$build" -- --quiet
 # In a terminal, one line of progress; elsewhere (CI, a pipe) the count at

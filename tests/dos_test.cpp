@@ -1,0 +1,366 @@
+// CALLWRIT.EXE in DOSBox, headless, each case in a folder of its own that
+// is the C: drive. RUNKEYS.COM (support/runkeys.asm) plays the keyboard BIOS
+// from a file, dumps the screen (video memory and the cursor) at each wait
+// and once the program has ended, and records the exit code and whether
+// the vectors the program hooks are back. The screens are held against the
+// core's own on the scripted machine, and the script byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/program.hpp"
+#include "console/console.hpp"
+#include "errors/run_error.hpp"
+#include "scripted/scripted_machine.hpp"
+#include "support/capability.hpp"
+#include "support/core_run.hpp"
+#include "support/temp_dir.hpp"
+
+namespace callwright::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t kDump = 0xFFFF;
+constexpr std::uint16_t kBreak = 0xFFFE;
+constexpr std::uint16_t kCritical = 0xFFFD;
+constexpr int kWaits = 15;  // welcome, twelve questions, end of interview, completion
+
+// A key as the BIOS gives it: the PC's scan code for Enter, Backspace and
+// Esc, none for the rest (as Alt and the keypad type them).
+std::uint16_t keyWord(unsigned char byte) {
+  switch (byte) {
+    case '\r':
+      return 0x1C0D;
+    case '\b':
+      return 0x0E08;
+    case 27:
+      return 0x011B;
+    default:
+      return byte;
+  }
+}
+
+// The words for one line read each: the screen dumped as it begins, then
+// its keys and Enter. Extra words (function keys, markers) go in before
+// the Enter of the line they are listed for.
+struct Line {
+  std::string typed;
+  std::vector<std::uint16_t> extra = {};
+};
+
+std::vector<Line> linesAnswering(const Typed& typed) {
+  std::vector<Line> lines{{""}};
+  for (const std::string& line : typed) lines.push_back({line});
+  lines.push_back({""});
+  lines.push_back({""});
+  return lines;
+}
+
+std::vector<std::uint16_t> wordsFor(const std::vector<Line>& lines) {
+  std::vector<std::uint16_t> words;
+  for (const Line& line : lines) {
+    words.push_back(kDump);
+    for (char c : line.typed) words.push_back(keyWord(static_cast<unsigned char>(c)));
+    words.insert(words.end(), line.extra.begin(), line.extra.end());
+    words.push_back(keyWord('\r'));
+  }
+  return words;
+}
+
+struct DosScreen {
+  std::string cells;  // 4000 bytes: character, attribute
+  int column = 0;     // 1-based
+  int row = 0;
+};
+
+struct DosRun {
+  int exitCode = -1;
+  bool vectorsBack = false;
+  std::vector<DosScreen> screens;  // at each dump, the last as the program left it
+  std::optional<std::string> script;
+  std::string output;  // standard output
+  std::string log;     // DOSBox's own, for a failure
+};
+
+struct Drive {
+  std::string oldScript = {};  // WILDCAT.SCR before the run, if any
+  bool folderInTheWay = false;
+  bool readOnly = false;
+  // "bytes per sector, sectors per cluster, clusters, free clusters".
+  std::string size = {};
+  std::string version = {};  // for VER SET: "6 22"
+};
+
+fs::path dosProgram() {
+  if (const char* given = std::getenv("CALLWRIGHT_DOS_PROGRAM")) return given;
+  return fs::path(CALLWRIGHT_SOURCE_DIR) / "build-dos" / "CALLWRIT.EXE";
+}
+
+void writeWords(const fs::path& path, const std::vector<std::uint16_t>& words) {
+  std::string bytes;
+  for (std::uint16_t word : words) {
+    bytes += static_cast<char>(word & 0xFF);
+    bytes += static_cast<char>(word >> 8);
+  }
+  writeFile(path, bytes);
+}
+
+// DOSBox run by root writes files the drive marks read-only, so it runs as
+// nobody, who owns the drive.
+std::string asUser() {
+  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+}
+
+void giveToRunner(const fs::path& path) {
+  if (geteuid() != 0) return;
+  for (const auto& entry : fs::recursive_directory_iterator(path))
+    if (lchown(entry.path().c_str(), 65534, 65534) != 0) std::abort();
+  if (lchown(path.c_str(), 65534, 65534) != 0) std::abort();
+}
+
+DosRun runInDosBox(const std::vector<std::uint16_t>& words, const Drive& drive = {}) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all, fs::perm_options::replace);
+  const fs::path c = dir / "c";
+  const fs::path home = dir / "home";
+  fs::create_directories(c);
+  fs::create_directories(home);
+  fs::copy_file(dosProgram(), c / "CALLWRIT.EXE");
+  fs::copy_file(CALLWRIGHT_RUNKEYS, c / "RUNKEYS.COM");
+  writeWords(c / "KEYS.BIN", words);
+  if (!drive.oldScript.empty()) writeFile(c / "WILDCAT.SCR", drive.oldScript);
+  if (drive.folderInTheWay) fs::create_directory(c / "WILDCAT.SCR");
+  giveToRunner(c);
+  giveToRunner(home);
+  if (drive.readOnly) fs::permissions(c / "WILDCAT.SCR", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perm_options::replace);
+
+  std::string mount = "mount c \"" + c.string() + "\"";
+  if (!drive.size.empty()) mount += " -size " + drive.size;
+  std::string config = "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=4\n"
+                       "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
+                       "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
+                       "[serial]\nserial1=disabled\nserial2=disabled\n"
+                       "[autoexec]\n" +
+                       mount + "\nc:\n" +
+                       (drive.version.empty() ? "" : "ver set " + drive.version + "\n") +
+                       "RUNKEYS.COM CALLWRIT.EXE > OUT.TXT\nexit\n";
+  writeFile(home / "dosbox.conf", config);
+  giveToRunner(home);
+  const std::string command =
+      "cd \"" + home.string() + "\" && HOME=\"" + home.string() +
+      "\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 " + asUser() +
+      "dosbox -conf dosbox.conf -noconsole >dosbox.log 2>&1 </dev/null";
+  const int status = std::system(command.c_str());
+
+  DosRun run;
+  run.log = "DOSBox ended with " + std::to_string(status) + ": " +
+            (fs::exists(home / "dosbox.log") ? readFile(home / "dosbox.log") : "");
+  if (!fs::exists(c / "RESULT.TXT")) return run;
+  const std::string result = readFile(c / "RESULT.TXT");
+  run.exitCode = std::atoi(result.substr(0, 3).c_str());
+  run.vectorsBack = result.substr(4) == "same\r\n";
+  const std::string screens = readFile(c / "SCREENS.BIN");
+  for (std::size_t at = 0; at + 4002 <= screens.size(); at += 4002)
+    run.screens.push_back({screens.substr(at, 4000),
+                           static_cast<unsigned char>(screens[at + 4000]) + 1,
+                           static_cast<unsigned char>(screens[at + 4001]) + 1});
+  if (fs::is_regular_file(c / "WILDCAT.SCR")) run.script = readFile(c / "WILDCAT.SCR");
+  if (fs::exists(c / "OUT.TXT")) run.output = readFile(c / "OUT.TXT");
+  return run;
+}
+
+// The first cell where the two differ, with both rows, or "" when the
+// screens are the same (cursor included).
+std::string difference(const DosScreen& dos, const console::Screen& core) {
+  auto row = [&](int r, bool fromDos) {
+    std::string text;
+    for (int col = 1; col <= console::kColumns; ++col)
+      text += fromDos ? dos.cells[static_cast<std::size_t>(((r - 1) * 80 + col - 1) * 2)]
+                      : static_cast<char>(core.at(col, r).glyph);
+    return text;
+  };
+  for (int r = 1; r <= console::kRows; ++r)
+    for (int col = 1; col <= console::kColumns; ++col) {
+      const auto at = static_cast<std::size_t>(((r - 1) * 80 + col - 1) * 2);
+      const auto glyph = static_cast<unsigned char>(dos.cells[at]);
+      const auto attribute = static_cast<unsigned char>(dos.cells[at + 1]);
+      if (glyph != core.at(col, r).glyph || attribute != core.at(col, r).attribute) {
+        char where[96];
+        std::snprintf(where, sizeof where, "(%d,%d): DOS %02X/%02X, core %02X/%02X", col, r, glyph,
+                      attribute, core.at(col, r).glyph, core.at(col, r).attribute);
+        return std::string(where) + "\n DOS: " + row(r, true) + "\ncore: " + row(r, false);
+      }
+    }
+  if (dos.column != core.column() || dos.row != core.row())
+    return "cursor: DOS (" + std::to_string(dos.column) + "," + std::to_string(dos.row) +
+           "), core (" + std::to_string(core.column()) + "," + std::to_string(core.row()) + ")";
+  return "";
+}
+
+// DOSBox's clock is the host's: today's date, as the core is to show it.
+console::Date today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
+}
+
+#define CALLWRIGHT_NEEDS_DOSBOX                                                       \
+  if (!fs::exists(dosProgram()) || std::system("command -v dosbox >/dev/null") != 0) \
+  CALLWRIGHT_LACKS_CAPABILITY << "needs dosbox and " << dosProgram()               \
+                              << " (bash scripts/dos_build.sh)"
+
+// The whole run against the core's: every wait, the screen it leaves, the
+// script byte for byte, the exit code and the vectors.
+void expectTheCoresRun(const DosRun& run, const CoreRun& core, const std::string& oldScript = {}) {
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  EXPECT_TRUE(run.vectorsBack);
+  ASSERT_EQ(run.screens.size(), core.waits.size() + 1) << run.log;
+  for (std::size_t i = 0; i < core.waits.size(); ++i)
+    EXPECT_EQ(difference(run.screens[i], core.waits[i]), "") << "at wait " << i;
+  EXPECT_EQ(difference(run.screens.back(), core.last), "") << "as the run left it";
+  ASSERT_TRUE(run.script.has_value());
+  EXPECT_EQ(*run.script, core.script) << "over an old script of " << oldScript.size() << " bytes";
+  EXPECT_EQ(run.output, "");
+}
+
+TEST(Dos, TheMapleHillRunIsTheCoresToTheLastByte) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  const Typed typed = mapleHillTyped();
+  // Over an old script longer than the new one: written in place, it is cut
+  // where the new one ends.
+  const std::string old(6000, 'x');
+  DosRun run = runInDosBox(wordsFor(linesAnswering(typed)), {.oldScript = old});
+  expectTheCoresRun(run, runCore(typed, {5, 0}, today()), old);
+}
+
+TEST(Dos, UnderVersion622TheStatusBarSaysSo) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  const Typed typed = mapleHillTyped();
+  DosRun run = runInDosBox(wordsFor(linesAnswering(typed)), {.version = "6 22"});
+  expectTheCoresRun(run, runCore(typed, {6, 22}, today()));
+}
+
+// The editing keys as the line editor takes them, with the BIOS's
+// function, cursor and grey keys (and Ctrl-Break's empty word) among
+// them, which it ignores.
+TEST(Dos, EditingKeysAreTheLineEditorsAndExtendedKeysDoNothing) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  Typed typed = mapleHillTyped();
+  typed[0] = "Tess\bt Usr\b\ber";   // Backspace
+  typed[1] = "Wrong\x1b" "Maple Hill";  // Esc drops the line
+  typed[2] = "mapx\x13le";          // Ctrl-S is Backspace too
+  typed[4] = "c:\\qwk\x01\x06";     // Ctrl-A drops it, Ctrl-F takes it back
+  typed[5] = "c:\\r\x04\x04";       // Ctrl-D takes back one character at a time
+  std::vector<Line> lines = linesAnswering(typed);
+  const std::vector<std::uint16_t> extended = {0x3B00, 0x4B00, 0x4DE0, 0x53E0, 0x4700, 0x0F09};
+  for (Line& line : lines) line.extra = extended;
+  Typed expected = typed;
+  for (std::string& line : expected) line += '\t';  // Tab: the core ignores it too
+  DosRun run = runInDosBox(wordsFor(lines));
+  expectTheCoresRun(run, runCore(expected, {5, 0}, today()));
+}
+
+// The core's screen where the break key is pressed as wait `wait` begins.
+console::Screen coreScreenAfterBreakAt(int wait, const std::vector<Line>& lines,
+                                       const fs::path& directory) {
+  scripted::ScriptedMachine machine;
+  machine.date = today();
+  for (int i = 0; i < wait; ++i) machine.typeKeys(lines[static_cast<std::size_t>(i)].typed + "\r");
+  machine.pressBreak();
+  console::Console console(machine);
+  try {
+    runProgram(console, directory.string());
+  } catch (const errors::RunEnded&) {
+  }
+  return console.screen();
+}
+
+class DosBreak : public ::testing::TestWithParam<int> {};
+
+TEST_P(DosBreak, CtrlBreakAtEachWaitEndsWith255AndEveryVectorBack) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  const int wait = GetParam();
+  const std::vector<Line> lines = linesAnswering(mapleHillTyped());
+  std::vector<std::uint16_t> words;
+  for (int i = 0; i < wait; ++i) {
+    std::vector<Line> one{lines[static_cast<std::size_t>(i)]};
+    std::vector<std::uint16_t> more = wordsFor(one);
+    words.insert(words.end(), more.begin(), more.end());
+  }
+  words.push_back(kBreak);
+  const std::string old = "the old script\r\n";
+  DosRun run = runInDosBox(words, {.oldScript = old});
+  ASSERT_EQ(run.exitCode, errors::kExitBreak) << run.log;
+  EXPECT_TRUE(run.vectorsBack);
+  TempDir dir;
+  ASSERT_FALSE(run.screens.empty());
+  EXPECT_EQ(difference(run.screens.back(), coreScreenAfterBreakAt(wait, lines, dir.path())), "");
+  // Only a run that got past the interview has written the script.
+  ASSERT_TRUE(run.script.has_value());
+  if (wait < kWaits - 1) {
+    EXPECT_EQ(*run.script, old);
+  } else {
+    EXPECT_EQ(*run.script, runCore(mapleHillTyped(), {5, 0}, today()).script);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWait, DosBreak, ::testing::Range(0, kWaits));
+
+// The runs that end at the script with a run-time error: its number as the
+// exit code, the message on standard output, the old script as it was.
+struct FileCase {
+  const char* name;
+  Drive drive;
+  std::optional<std::uint16_t> criticalError;  // the write meets this one
+  int exitCode;
+  const char* message;
+};
+
+class DosFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(DosFile, EndsWithTheErrorAndKeepsTheOldScript) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  const FileCase& c = GetParam();
+  std::vector<Line> lines = linesAnswering(mapleHillTyped());
+  if (c.criticalError) lines[kWaits - 2].extra = {kCritical, *c.criticalError};
+  DosRun run = runInDosBox(wordsFor(lines), c.drive);
+  ASSERT_EQ(run.exitCode, c.exitCode) << run.log;
+  EXPECT_TRUE(run.vectorsBack);
+  EXPECT_EQ(run.output, c.message);
+  if (c.drive.folderInTheWay) {
+    EXPECT_FALSE(run.script.has_value());
+  } else if (!c.criticalError) {
+    ASSERT_TRUE(run.script.has_value());
+    EXPECT_EQ(*run.script, c.drive.oldScript);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DosFile,
+    ::testing::Values(
+        FileCase{"FolderInTheWay", {.folderInTheWay = true}, {}, 5, "Runtime error 005 at 0001:0042.\r\n"},
+        FileCase{"ReadOnly", {.oldScript = "read-only\r\n", .readOnly = true}, {}, 5,
+                 "Runtime error 005 at 0001:0042.\r\n"},
+        // Two free clusters of 512 bytes: the new script needs eight, the old
+        // one holds one.
+        FileCase{"FullDisk", {.oldScript = "the old script\r\n", .size = "512,1,200,2"}, {}, 101,
+                 "Runtime error 101 at 0001:0061.\r\n"},
+        FileCase{"WriteProtected", {}, 0, 150, "Runtime error 150 at 0001:0086.\r\n"},
+        FileCase{"DriveNotReady", {}, 2, 152, "Runtime error 152 at 0001:0086.\r\n"},
+        FileCase{"GeneralFailure", {}, 12, 162, "Runtime error 162 at 0001:0086.\r\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace callwright::testing

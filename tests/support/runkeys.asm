@@ -1,0 +1,365 @@
+; RUNKEYS.COM: runs a DOS program with the keyboard BIOS (int 16h) played
+; from KEYS.BIN, for the DOS build's tests under DOSBox.
+;   RUNKEYS program.exe
+; KEYS.BIN holds 16-bit key words as int 16h gives them (scan code high,
+; character low), and markers:
+;   FFFFh  the screen now: text video memory (4000 bytes) and the cursor's
+;          column and row (one byte each), appended to SCREENS.BIN
+;   FFFEh  Ctrl-Break: int 1Bh, as the BIOS's keyboard handler calls it,
+;          and the word 0000h in the buffer
+;   FFFDh  the next write to a file (a handle past the standard five)
+;          meets a critical error: int 24h with the code in the word after
+;          the marker, as DOS calls it; answered Fail, the write fails
+;          with error 83
+; When the words run out, Ctrl-Break, and no key waits from then on, so a
+; run that waits for more ends (and one that ignores the break key hangs
+; until the test gives up on it).
+; Once the program has ended, the screen is added to SCREENS.BIN once more.
+; RESULT.TXT gets the program's exit code and whether the vectors it may
+; hook (1Bh, 23h, 24h) are back as they were: "255 same".
+        org 100h
+
+start:
+        mov sp, stack_top
+        ; Keep only what this program needs, so the one it runs has room.
+        mov ah, 4Ah
+        mov bx, (end_of_program - start + 100h + 15) / 16
+        int 21h
+        ; The program's name, from the command tail.
+        mov si, 81h
+        mov di, program
+.skip:  lodsb
+        cmp al, ' '
+        je .skip
+.name:  cmp al, 0Dh
+        je .named
+        cmp al, ' '
+        je .named
+        stosb
+        lodsb
+        jmp .name
+.named: mov byte [di], 0
+        ; The keys.
+        mov ax, 3D00h
+        mov dx, keys_name
+        int 21h
+        jc fail
+        mov bx, ax
+        mov ah, 3Fh
+        mov cx, keys_end - keys
+        mov dx, keys
+        int 21h
+        jc fail
+        add ax, keys
+        mov [keys_limit], ax
+        mov ah, 3Eh
+        int 21h
+        ; The screens' file.
+        mov ah, 3Ch
+        xor cx, cx
+        mov dx, screens_name
+        int 21h
+        jc fail
+        mov [screens_handle], ax
+        ; The vectors as they are, and int 16h taken over.
+        mov di, vectors_before
+        call save_vectors
+        mov ax, 3516h
+        int 21h
+        mov [old16], bx
+        mov [old16 + 2], es
+        mov ax, 3521h
+        int 21h
+        mov [old21], bx
+        mov [old21 + 2], es
+        push cs
+        pop es
+        mov ax, 2516h
+        mov dx, on_keyboard
+        int 21h
+        mov ax, 2521h
+        mov dx, on_dos
+        int 21h
+        ; Run it.
+        mov [param_tail + 2], cs
+        mov [param_fcb1 + 2], cs
+        mov [param_fcb2 + 2], cs
+        mov [saved_sp], sp
+        mov [saved_ss], ss
+        mov ax, 4B00h
+        mov dx, program
+        mov bx, param_block
+        int 21h
+        cli
+        mov ss, [cs:saved_ss]
+        mov sp, [cs:saved_sp]
+        sti
+        push cs
+        pop ds
+        push cs
+        pop es
+        mov byte [exec_failed], 0
+        jnc .ran
+        mov byte [exec_failed], 1
+.ran:   call dump_screen                  ; the screen as the program left it
+        ; int 16h and int 21h back, then the vectors compared.
+        push ds
+        mov ax, 2516h
+        lds dx, [old16]
+        int 21h
+        pop ds
+        push ds
+        mov ax, 2521h
+        lds dx, [old21]
+        int 21h
+        pop ds
+        push cs
+        pop es
+        mov di, vectors_after
+        call save_vectors
+        mov si, vectors_before
+        mov di, vectors_after
+        mov cx, 6
+        repe cmpsw
+        mov si, same_text
+        je .same
+        mov si, changed_text
+.same:  ; "NNN same\r\n"
+        mov ah, 4Dh
+        int 21h
+        cmp byte [exec_failed], 0
+        je .code
+        mov al, 254                       ; could not be run at all
+.code:  mov di, result
+        xor ah, ah
+        mov bl, 100
+        div bl
+        add al, '0'
+        stosb
+        mov al, ah
+        xor ah, ah
+        mov bl, 10
+        div bl
+        add ax, '00'
+        stosw
+        mov al, ' '
+        stosb
+.copy:  lodsb
+        stosb
+        cmp al, 0Ah
+        jne .copy
+        mov ah, 3Ch
+        xor cx, cx
+        mov dx, result_name
+        int 21h
+        jc fail
+        mov bx, ax
+        mov cx, di
+        sub cx, result
+        mov dx, result
+        mov ah, 40h
+        int 21h
+        mov ah, 3Eh
+        int 21h
+        mov bx, [screens_handle]
+        mov ah, 3Eh
+        int 21h
+        mov ax, 4C00h
+        int 21h
+fail:   mov ax, 4C01h
+        int 21h
+
+; The words at 1Bh, 23h and 24h into ES:DI.
+save_vectors:
+        push ds
+        xor ax, ax
+        mov ds, ax
+        mov si, 1Bh * 4
+        movsw
+        movsw
+        mov si, 23h * 4
+        movsw
+        movsw
+        movsw
+        movsw
+        pop ds
+        ret
+
+; The next word for the program, markers done: in AX, with no key taken;
+; carry set when the words have run out (the break key is pressed then).
+next_word:
+        push si
+        push ds
+        push cs
+        pop ds
+.again: mov si, [key_at]
+        cmp si, [keys_limit]
+        jb .have
+        int 1Bh
+        stc
+        jmp .out
+.have:  mov ax, [si]
+        cmp ax, 0FFFFh
+        jne .notdump
+        add word [key_at], 2
+        call dump_screen
+        jmp .again
+.notdump:
+        cmp ax, 0FFFEh
+        jne .notbreak
+        ; The BIOS calls int 1Bh, and leaves 0000h for the next read.
+        mov word [si], 0
+        int 1Bh
+        jmp .again
+.notbreak:
+        cmp ax, 0FFFDh
+        jne .done
+        mov ax, [si + 2]
+        mov [critical_code], ax
+        mov byte [critical_armed], 1
+        add word [key_at], 4
+        jmp .again
+.done:  clc
+.out:   pop ds
+        pop si
+        ret
+
+dump_screen:
+        push ax
+        push bx
+        push cx
+        push dx
+        push ds
+        mov ax, 0B800h
+        mov ds, ax
+        mov ah, 40h
+        mov bx, [cs:screens_handle]
+        mov cx, 4000
+        xor dx, dx
+        pushf
+        call far [cs:old21]
+        pop ds
+        mov ah, 3
+        xor bh, bh
+        int 10h
+        mov [cursor], dl
+        mov [cursor + 1], dh
+        mov ah, 40h
+        mov bx, [screens_handle]
+        mov cx, 2
+        mov dx, cursor
+        pushf
+        call far [cs:old21]
+        pop dx
+        pop cx
+        pop bx
+        pop ax
+        ret
+
+on_keyboard:
+        cmp ah, 0
+        je .read
+        cmp ah, 10h
+        je .read
+        cmp ah, 1
+        je .peek
+        cmp ah, 11h
+        je .peek
+        jmp far [cs:old16]
+.read:  call next_word
+        jc .none
+        add word [cs:key_at], 2
+        iret
+.none:  xor ax, ax
+        iret
+.peek:  call next_word
+        ; ZF clear when a key waits, in the flags the caller gets back.
+        push bp
+        mov bp, sp
+        jc .nokey
+        and word [bp + 6], ~40h
+        pop bp
+        iret
+.nokey: or word [bp + 6], 40h
+        pop bp
+        iret
+
+; int 21h: a write to a file handle meets the critical error when armed.
+on_dos:
+        cmp ah, 40h
+        jne .pass
+        cmp bx, 5
+        jb .pass
+        cmp byte [cs:critical_armed], 0
+        je .pass
+        cmp cx, 0
+        je .pass
+        mov byte [cs:critical_armed], 0
+        push bx
+        push cx
+        push dx
+        push si
+        push di
+        push bp
+        push ds
+        push es
+        mov di, [cs:critical_code]
+        mov ax, 3900h                     ; a write, on a disk; Fail, Retry, Ignore allowed
+        int 24h
+        pop es
+        pop ds
+        pop bp
+        pop di
+        pop si
+        pop dx
+        pop cx
+        pop bx
+        cmp al, 3
+        jne .notfail
+        mov ax, 83
+        push bp
+        mov bp, sp
+        or word [bp + 6], 1               ; carry: failed
+        pop bp
+        iret
+.notfail:
+        mov ax, 0FFFFh                    ; any other answer is a fault of the handler
+        push bp
+        mov bp, sp
+        or word [bp + 6], 1
+        pop bp
+        iret
+.pass:  jmp far [cs:old21]
+
+keys_name       db 'KEYS.BIN', 0
+screens_name    db 'SCREENS.BIN', 0
+result_name     db 'RESULT.TXT', 0
+same_text       db 'same', 0Dh, 0Ah
+changed_text    db 'changed', 0Dh, 0Ah
+empty_tail      db 0, 0Dh
+empty_fcb       times 16 db 0
+param_block:
+                dw 0                      ; the environment: a copy of ours
+param_tail      dw empty_tail, 0
+param_fcb1      dw empty_fcb, 0
+param_fcb2      dw empty_fcb, 0
+key_at          dw keys
+keys_limit      dw keys
+old16           dd 0
+old21           dd 0
+screens_handle  dw 0
+saved_sp        dw 0
+saved_ss        dw 0
+critical_code   dw 0
+critical_armed  db 0
+exec_failed     db 0
+cursor          db 0, 0
+vectors_before  times 6 dw 0
+vectors_after   times 6 dw 0
+result          times 32 db 0
+program         times 128 db 0
+keys            times 8192 db 0
+keys_end:
+                times 512 db 0
+stack_top:
+end_of_program:
