@@ -31,7 +31,8 @@ void endProgram(int number, std::string_view sentence) {
 namespace {
 
 [[noreturn]] void libraryFailed() {
-  callwright::dos::endProgram(204, "callwright: a check of the C++ library failed (DOS error 204).");
+  callwright::dos::endProgram(204,
+                              "callwright: a check of the C++ library failed (DOS error 204).");
 }
 
 // One number, as the format asks, into the buffer.
@@ -54,7 +55,8 @@ void putNumber(Output& out, std::uint32_t value, bool negative, unsigned base, b
   int length = 0;
   do {
     unsigned digit = value % base;
-    digits[length++] = static_cast<char>(digit < 10 ? '0' + digit : (upper ? 'A' : 'a') + digit - 10);
+    digits[length++] =
+        static_cast<char>(digit < 10 ? '0' + digit : (upper ? 'A' : 'a') + digit - 10);
     value /= base;
   } while (value != 0);
   int shown = length + (negative ? 1 : 0);
@@ -178,7 +180,8 @@ void __cxa_pure_virtual() {
 
 // 64-bit division, bit by bit, with shifts by constants alone (a shift by
 // a variable would be a call of its own).
-std::uint64_t __udivmoddi4(std::uint64_t dividend, std::uint64_t divisor, std::uint64_t* remainder) {
+std::uint64_t __udivmoddi4(std::uint64_t dividend, std::uint64_t divisor,
+                           std::uint64_t* remainder) {
   if (divisor == 0) libraryFailed();
   std::uint64_t quotient = 0;
   std::uint64_t rest = 0;
@@ -207,9 +210,9 @@ std::uint64_t __umoddi3(std::uint64_t a, std::uint64_t b) {
 
 std::int64_t __divdi3(std::int64_t a, std::int64_t b) {
   bool negative = (a < 0) != (b < 0);
-  std::uint64_t q = __udivmoddi4(a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a),
-                                 b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b),
-                                 nullptr);
+  std::uint64_t q = __udivmoddi4(
+      a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a),
+      b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b), nullptr);
   return negative ? -static_cast<std::int64_t>(q) : static_cast<std::int64_t>(q);
 }
 
@@ -252,8 +255,8 @@ namespace chrono {
 inline namespace _V2 {
 steady_clock::time_point steady_clock::now() noexcept {
   constexpr std::int64_t kNanosecondsPerTick = 54925439;
-  return time_point(duration(static_cast<std::int64_t>(callwright::dos::clockTicks()) *
-                             kNanosecondsPerTick));
+  return time_point(
+      duration(static_cast<std::int64_t>(callwright::dos::clockTicks()) * kNanosecondsPerTick));
 }
 }  // namespace _V2
 }  // namespace chrono

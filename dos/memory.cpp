@@ -43,7 +43,8 @@ Block* blockAt(std::uintptr_t address) {
 void* allocate(std::size_t bytes) {
   if (gTop == 0) gTop = heapStart();
   if (bytes > 0x8000) return nullptr;
-  const auto need = static_cast<std::uint16_t>((bytes + sizeof(Block) + kAlign - 1) & ~(kAlign - 1u));
+  const auto need =
+      static_cast<std::uint16_t>((bytes + sizeof(Block) + kAlign - 1) & ~(kAlign - 1u));
   for (std::uintptr_t at = heapStart(); at < gTop; at += blockAt(at)->size) {
     Block* block = blockAt(at);
     if (!block->free) continue;
@@ -88,7 +89,8 @@ void release(void* pointer) {
 
 void* allocateOrEnd(std::size_t bytes) {
   void* pointer = allocate(bytes);
-  if (pointer == nullptr) endProgram(203, "callwright: out of memory (DOS error 203, heap overflow).");
+  if (pointer == nullptr)
+    endProgram(203, "callwright: out of memory (DOS error 203, heap overflow).");
   return pointer;
 }
 

@@ -5,10 +5,11 @@
 // the free memory between it and the stack is marked (bench/ reads how
 // much of it the run used), the constructors run and the command tail is
 // split into words.
+#include "dos/start.hpp"
+
 #include <cstdint>
 
 #include "dos/calls.hpp"
-#include "dos/start.hpp"
 
 // On an 8086 the flags' top four bits cannot be cleared; on a 286 in real
 // mode they cannot be set.

@@ -22,6 +22,19 @@ std::string_view dosErrorName(int errorNumber) {
       {kTooManyOpenFiles, "too many open files"},
       {kFileAccessDenied, "access denied"},
       {kDiskWriteError, "disk write error"},
+      // DOS's critical errors, as the PC numbers them.
+      {150, "disk is write-protected"},
+      {151, "unknown unit"},
+      {152, "drive not ready"},
+      {153, "unknown command"},
+      {154, "CRC error in data"},
+      {155, "bad drive request structure length"},
+      {156, "disk seek error"},
+      {157, "unknown media type"},
+      {158, "sector not found"},
+      {159, "printer out of paper"},
+      {160, "device write fault"},
+      {161, "device read fault"},
       {kOtherSystemError, "hardware failure"},
   };
   for (const Name& entry : kNames)

@@ -9,8 +9,8 @@
 
 namespace callwright::terminal {
 
-using errors::RunEnded;
 using console::Screen;
+using errors::RunEnded;
 
 Terminal::Terminal() = default;
 Terminal::~Terminal() = default;

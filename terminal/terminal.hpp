@@ -46,8 +46,8 @@ class Terminal final : public console::Machine {
 
   std::unique_ptr<Device> device_;
   std::unique_ptr<Window> window_;
-  std::string keys_;      // keys read from a console that has keys, not yet taken
-  bool tooSmall_ = false;          // the notice shows in place of the screen
+  std::string keys_;       // keys read from a console that has keys, not yet taken
+  bool tooSmall_ = false;  // the notice shows in place of the screen
 };
 
 }  // namespace callwright::terminal

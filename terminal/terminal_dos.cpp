@@ -84,7 +84,9 @@ class DosConsole final : public Device {
 
  private:
   // Ticks are counted from midnight, so a wait across it counts on from 0.
-  static long ticksToMillis(std::uint32_t ticks) { return static_cast<long>(ticks % 0x1800B0u) * 55; }
+  static long ticksToMillis(std::uint32_t ticks) {
+    return static_cast<long>(ticks % 0x1800B0u) * 55;
+  }
 };
 
 }  // namespace

@@ -64,8 +64,8 @@ std::optional<StartRefusal> TerminalWindow::waitForRoom() {
       bool resized = device_.takeResized();
       std::optional<Device::Millis> timeout;
       if (!resized && !noticeShown) {
-        auto left = std::chrono::duration_cast<Device::Millis>(noticeAt -
-                                                                std::chrono::steady_clock::now());
+        auto left =
+            std::chrono::duration_cast<Device::Millis>(noticeAt - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
           device_.showNotice(tooSmallNotice(size));
           noticeShown = true;

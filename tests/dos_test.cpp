@@ -34,6 +34,8 @@ namespace fs = std::filesystem;
 constexpr std::uint16_t kDump = 0xFFFF;
 constexpr std::uint16_t kBreak = 0xFFFE;
 constexpr std::uint16_t kCritical = 0xFFFD;
+constexpr std::uint16_t kDosCtrlC = 0xFFFC;
+constexpr std::uint16_t kCtrlCKey = 0x2E03;
 constexpr int kWaits = 15;  // welcome, twelve questions, end of interview, completion
 
 // A key as the BIOS gives it: the PC's scan code for Enter, Backspace and
@@ -143,24 +145,27 @@ DosRun runInDosBox(const std::vector<std::uint16_t>& words, const Drive& drive =
   if (drive.folderInTheWay) fs::create_directory(c / "WILDCAT.SCR");
   giveToRunner(c);
   giveToRunner(home);
-  if (drive.readOnly) fs::permissions(c / "WILDCAT.SCR", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perm_options::replace);
+  if (drive.readOnly)
+    fs::permissions(c / "WILDCAT.SCR",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
 
   std::string mount = "mount c \"" + c.string() + "\"";
   if (!drive.size.empty()) mount += " -size " + drive.size;
-  std::string config = "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=4\n"
-                       "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
-                       "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
-                       "[serial]\nserial1=disabled\nserial2=disabled\n"
-                       "[autoexec]\n" +
-                       mount + "\nc:\n" +
-                       (drive.version.empty() ? "" : "ver set " + drive.version + "\n") +
-                       "RUNKEYS.COM CALLWRIT.EXE > OUT.TXT\nexit\n";
+  std::string config =
+      "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=4\n"
+      "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
+      "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
+      "[serial]\nserial1=disabled\nserial2=disabled\n"
+      "[autoexec]\n" +
+      mount + "\nc:\n" + (drive.version.empty() ? "" : "ver set " + drive.version + "\n") +
+      "RUNKEYS.COM CALLWRIT.EXE > OUT.TXT\nexit\n";
   writeFile(home / "dosbox.conf", config);
   giveToRunner(home);
-  const std::string command =
-      "cd \"" + home.string() + "\" && HOME=\"" + home.string() +
-      "\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 " + asUser() +
-      "dosbox -conf dosbox.conf -noconsole >dosbox.log 2>&1 </dev/null";
+  const std::string command = "cd \"" + home.string() + "\" && HOME=\"" + home.string() +
+                              "\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 " +
+                              asUser() +
+                              "dosbox -conf dosbox.conf -noconsole >dosbox.log 2>&1 </dev/null";
   const int status = std::system(command.c_str());
 
   DosRun run;
@@ -216,9 +221,9 @@ console::Date today() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
 }
 
-#define CALLWRIGHT_NEEDS_DOSBOX                                                       \
+#define CALLWRIGHT_NEEDS_DOSBOX                                                      \
   if (!fs::exists(dosProgram()) || std::system("command -v dosbox >/dev/null") != 0) \
-  CALLWRIGHT_LACKS_CAPABILITY << "needs dosbox and " << dosProgram()               \
+  CALLWRIGHT_LACKS_CAPABILITY << "needs dosbox and " << dosProgram()                 \
                               << " (bash scripts/dos_build.sh)"
 
 // The whole run against the core's: every wait, the screen it leaves, the
@@ -258,11 +263,13 @@ TEST(Dos, UnderVersion622TheStatusBarSaysSo) {
 TEST(Dos, EditingKeysAreTheLineEditorsAndExtendedKeysDoNothing) {
   CALLWRIGHT_NEEDS_DOSBOX;
   Typed typed = mapleHillTyped();
-  typed[0] = "Tess\bt Usr\b\ber";   // Backspace
-  typed[1] = "Wrong\x1b" "Maple Hill";  // Esc drops the line
-  typed[2] = "mapx\x13le";          // Ctrl-S is Backspace too
-  typed[4] = "c:\\qwk\x01\x06";     // Ctrl-A drops it, Ctrl-F takes it back
-  typed[5] = "c:\\r\x04\x04";       // Ctrl-D takes back one character at a time
+  typed[0] = "Tess\bt Usr\b\ber";  // Backspace
+  typed[1] =
+      "Wrong\x1b"
+      "Maple Hill";              // Esc drops the line
+  typed[2] = "mapx\x13le";       // Ctrl-S is Backspace too
+  typed[4] = "c:\\qwk\x01\x06";  // Ctrl-A drops it, Ctrl-F takes it back
+  typed[5] = "c:\\r\x04\x04";    // Ctrl-D takes back one character at a time
   std::vector<Line> lines = linesAnswering(typed);
   const std::vector<std::uint16_t> extended = {0x3B00, 0x4B00, 0x4DE0, 0x53E0, 0x4700, 0x0F09};
   for (Line& line : lines) line.extra = extended;
@@ -287,11 +294,18 @@ console::Screen coreScreenAfterBreakAt(int wait, const std::vector<Line>& lines,
   return console.screen();
 }
 
-class DosBreak : public ::testing::TestWithParam<int> {};
+// How the break comes: Ctrl-Break through int 1Bh, Ctrl-C typed (the key
+// from int 16h), or Ctrl-C as DOS meets it (int 23h).
+struct BreakCase {
+  int wait;
+  std::uint16_t how;
+};
 
-TEST_P(DosBreak, CtrlBreakAtEachWaitEndsWith255AndEveryVectorBack) {
+class DosBreak : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(DosBreak, EndsWith255AndEveryVectorBack) {
   CALLWRIGHT_NEEDS_DOSBOX;
-  const int wait = GetParam();
+  const int wait = GetParam().wait;
   const std::vector<Line> lines = linesAnswering(mapleHillTyped());
   std::vector<std::uint16_t> words;
   for (int i = 0; i < wait; ++i) {
@@ -299,7 +313,7 @@ TEST_P(DosBreak, CtrlBreakAtEachWaitEndsWith255AndEveryVectorBack) {
     std::vector<std::uint16_t> more = wordsFor(one);
     words.insert(words.end(), more.begin(), more.end());
   }
-  words.push_back(kBreak);
+  words.push_back(GetParam().how);
   const std::string old = "the old script\r\n";
   DosRun run = runInDosBox(words, {.oldScript = old});
   ASSERT_EQ(run.exitCode, errors::kExitBreak) << run.log;
@@ -316,7 +330,20 @@ TEST_P(DosBreak, CtrlBreakAtEachWaitEndsWith255AndEveryVectorBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachWait, DosBreak, ::testing::Range(0, kWaits));
+std::vector<BreakCase> breakCases() {
+  std::vector<BreakCase> cases;
+  for (int wait = 0; wait < kWaits; ++wait) cases.push_back({wait, kBreak});
+  for (int wait : {0, 5, kWaits - 2, kWaits - 1})
+    for (std::uint16_t how : {kCtrlCKey, kDosCtrlC}) cases.push_back({wait, how});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DosBreak, ::testing::ValuesIn(breakCases()), [](const auto& param) {
+  const char* how = param.param.how == kBreak      ? "CtrlBreak"
+                    : param.param.how == kCtrlCKey ? "CtrlCKey"
+                                                   : "DosCtrlC";
+  return std::string(how) + "AtWait" + std::to_string(param.param.wait);
+});
 
 // The runs that end at the script with a run-time error: its number as the
 // exit code, the message on standard output, the old script as it was.
@@ -326,7 +353,15 @@ struct FileCase {
   std::optional<std::uint16_t> criticalError;  // the write meets this one
   int exitCode;
   const char* message;
+  const char* sentence;  // on standard error, the screen
 };
+
+// The screen's characters, row after row, as long texts wrap on it.
+std::string screenText(const DosScreen& screen) {
+  std::string text;
+  for (std::size_t at = 0; at < screen.cells.size(); at += 2) text += screen.cells[at];
+  return text;
+}
 
 class DosFile : public ::testing::TestWithParam<FileCase> {};
 
@@ -339,6 +374,9 @@ TEST_P(DosFile, EndsWithTheErrorAndKeepsTheOldScript) {
   ASSERT_EQ(run.exitCode, c.exitCode) << run.log;
   EXPECT_TRUE(run.vectorsBack);
   EXPECT_EQ(run.output, c.message);
+  ASSERT_FALSE(run.screens.empty());
+  EXPECT_NE(screenText(run.screens.back()).find(c.sentence), std::string::npos)
+      << screenText(run.screens.back());
   if (c.drive.folderInTheWay) {
     EXPECT_FALSE(run.script.has_value());
   } else if (!c.criticalError) {
@@ -350,17 +388,203 @@ TEST_P(DosFile, EndsWithTheErrorAndKeepsTheOldScript) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DosFile,
     ::testing::Values(
-        FileCase{"FolderInTheWay", {.folderInTheWay = true}, {}, 5, "Runtime error 005 at 0001:0042.\r\n"},
-        FileCase{"ReadOnly", {.oldScript = "read-only\r\n", .readOnly = true}, {}, 5,
-                 "Runtime error 005 at 0001:0042.\r\n"},
+        FileCase{"FolderInTheWay",
+                 {.folderInTheWay = true},
+                 {},
+                 5,
+                 "Runtime error 005 at 0001:0042.\r\n",
+                 "callwright: WILDCAT.SCR could not be written: a folder of that name is in the "
+                 "way (DOS error 5, access denied)."},
+        FileCase{"ReadOnly",
+                 {.oldScript = "read-only\r\n", .readOnly = true},
+                 {},
+                 5,
+                 "Runtime error 005 at 0001:0042.\r\n",
+                 "(DOS error 5, access denied)."},
         // Two free clusters of 512 bytes: the new script needs eight, the old
         // one holds one.
-        FileCase{"FullDisk", {.oldScript = "the old script\r\n", .size = "512,1,200,2"}, {}, 101,
-                 "Runtime error 101 at 0001:0061.\r\n"},
-        FileCase{"WriteProtected", {}, 0, 150, "Runtime error 150 at 0001:0086.\r\n"},
-        FileCase{"DriveNotReady", {}, 2, 152, "Runtime error 152 at 0001:0086.\r\n"},
-        FileCase{"GeneralFailure", {}, 12, 162, "Runtime error 162 at 0001:0086.\r\n"}),
+        FileCase{"FullDisk",
+                 {.oldScript = "the old script\r\n", .size = "512,1,200,2"},
+                 {},
+                 101,
+                 "Runtime error 101 at 0001:0061.\r\n",
+                 "could not be written: the disk is full (DOS error 101, disk write error)."},
+        FileCase{"WriteProtected",
+                 {},
+                 0,
+                 150,
+                 "Runtime error 150 at 0001:0086.\r\n",
+                 "(DOS error 150, disk is write-protected)."},
+        FileCase{"DriveNotReady",
+                 {},
+                 2,
+                 152,
+                 "Runtime error 152 at 0001:0086.\r\n",
+                 "(DOS error 152, drive not ready)."},
+        FileCase{"GeneralFailure",
+                 {},
+                 12,
+                 162,
+                 "Runtime error 162 at 0001:0086.\r\n",
+                 "(DOS error 162, hardware failure)."}),
     [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace callwright::testing
+
+namespace callwright::testing {
+namespace {
+
+// The CPU check runs before any 386 instruction, so DOSBox (a 386 at
+// least) cannot show it failing. Its first instructions are played here on
+// a model of the three CPUs' flags: an 8086 keeps the flags' top four bits
+// set, a 286 in real mode keeps them clear, a 386 lets bits 12-14 change.
+// Any instruction the model does not know ends the play: on a 386 that
+// must be the first 386 instruction, on the older two never before the
+// sentence and the exit.
+enum class Cpu { k8086, k286, k386 };
+
+struct Played {
+  std::string printed;  // by int 21h, function 9
+  int exitCode = -1;    // by int 21h, function 4Ch
+  std::uint16_t stoppedAt = 0;
+  bool at386Instruction = false;
+};
+
+Played playStart(const std::string& image, Cpu cpu) {
+  auto byteAt = [&](std::uint16_t offset) {
+    return static_cast<std::uint8_t>(image.at(static_cast<std::size_t>(offset - 0x100)));
+  };
+  auto wordAt = [&](std::uint16_t offset) {
+    return static_cast<std::uint16_t>(byteAt(offset) |
+                                      byteAt(static_cast<std::uint16_t>(offset + 1)) << 8);
+  };
+  auto settle = [cpu](std::uint16_t flags) -> std::uint16_t {
+    switch (cpu) {
+      case Cpu::k8086:
+        return flags | 0xF000;
+      case Cpu::k286:
+        return flags & 0x0FFF;
+      case Cpu::k386:
+        return flags & 0x7FFF;
+    }
+    return flags;
+  };
+  std::uint16_t ax = 0, dx = 0, ip = 0x100;
+  std::uint16_t flags = settle(0x0002);
+  std::vector<std::uint16_t> stack;
+  auto setZero = [&](std::uint16_t value) {
+    flags = static_cast<std::uint16_t>(value == 0 ? flags | 0x40 : flags & ~0x40);
+  };
+  Played played;
+  for (int steps = 0; steps < 200; ++steps) {
+    const std::uint8_t op = byteAt(ip);
+    const auto imm = wordAt(static_cast<std::uint16_t>(ip + 1));
+    switch (op) {
+      case 0x9C:
+        stack.push_back(flags);
+        ip += 1;
+        continue;
+      case 0x9D:
+        flags = settle(stack.back());
+        stack.pop_back();
+        ip += 1;
+        continue;
+      case 0x50:
+        stack.push_back(ax);
+        ip += 1;
+        continue;
+      case 0x52:
+        stack.push_back(dx);
+        ip += 1;
+        continue;
+      case 0x58:
+        ax = stack.back();
+        stack.pop_back();
+        ip += 1;
+        continue;
+      case 0x5A:
+        dx = stack.back();
+        stack.pop_back();
+        ip += 1;
+        continue;
+      case 0x89:
+        if (byteAt(static_cast<std::uint16_t>(ip + 1)) != 0xD0) break;
+        ax = dx;
+        ip += 2;
+        continue;
+      case 0x25:
+        ax &= imm;
+        setZero(ax);
+        ip += 3;
+        continue;
+      case 0x0D:
+        ax |= imm;
+        setZero(ax);
+        ip += 3;
+        continue;
+      case 0x3D:
+        setZero(static_cast<std::uint16_t>(ax - imm));
+        ip += 3;
+        continue;
+      case 0xA9:
+        setZero(ax & imm);
+        ip += 3;
+        continue;
+      case 0xB8:
+        ax = imm;
+        ip += 3;
+        continue;
+      case 0xBA:
+        dx = imm;
+        ip += 3;
+        continue;
+      case 0xB4:
+        ax = static_cast<std::uint16_t>((ax & 0xFF) | byteAt(static_cast<std::uint16_t>(ip + 1))
+                                                          << 8);
+        ip += 2;
+        continue;
+      case 0x74:
+        ip = static_cast<std::uint16_t>(
+            ip + 2 +
+            ((flags & 0x40) ? static_cast<std::int8_t>(byteAt(static_cast<std::uint16_t>(ip + 1)))
+                            : 0));
+        continue;
+      case 0xCD:
+        if (byteAt(static_cast<std::uint16_t>(ip + 1)) != 0x21) break;
+        if (ax >> 8 == 0x09)
+          for (std::uint16_t at = dx; byteAt(at) != '$'; ++at)
+            played.printed += static_cast<char>(byteAt(at));
+        if (ax >> 8 == 0x4C) {
+          played.exitCode = ax & 0xFF;
+          return played;
+        }
+        ip += 2;
+        continue;
+      default:
+        break;
+    }
+    played.stoppedAt = ip;
+    played.at386Instruction = op == 0x66 || op == 0x67 || op == 0x0F;
+    return played;
+  }
+  return played;
+}
+
+TEST(Dos, TheCpuCheckSendsAnOlderPcAwayBeforeAny386Instruction) {
+  if (!fs::exists(dosProgram())) CALLWRIGHT_LACKS_CAPABILITY << "needs " << dosProgram();
+  const std::string exe = readFile(dosProgram());
+  const std::string image = exe.substr(32);  // after the EXE header
+  for (Cpu cpu : {Cpu::k8086, Cpu::k286}) {
+    Played played = playStart(image, cpu);
+    EXPECT_EQ(played.printed, "Callwright needs a 386 or later.\r\n");
+    EXPECT_EQ(played.exitCode, 1);
+  }
+  Played on386 = playStart(image, Cpu::k386);
+  EXPECT_TRUE(on386.at386Instruction) << "stopped at " << on386.stoppedAt;
+  EXPECT_EQ(on386.printed, "");
+  EXPECT_EQ(on386.exitCode, -1);
+}
 
 }  // namespace
 }  // namespace callwright::testing

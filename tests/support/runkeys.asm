@@ -11,6 +11,9 @@
 ;          meets a critical error: int 24h with the code in the word after
 ;          the marker, as DOS calls it; answered Fail, the write fails
 ;          with error 83
+;   FFFCh  Ctrl-C as DOS meets it: int 23h
+;   FFFBh  the program's whole segment, 64 KB, to MEMORY.BIN (for bench/)
+; Without KEYS.BIN the keyboard is the BIOS's own: nothing is played.
 ; When the words run out, Ctrl-Break, and no key waits from then on, so a
 ; run that waits for more ends (and one that ignores the break key hangs
 ; until the test gives up on it).
@@ -43,8 +46,10 @@ start:
         mov ax, 3D00h
         mov dx, keys_name
         int 21h
-        jc fail
-        mov bx, ax
+        jnc .keys
+        mov byte [playing], 0
+        jmp .keyless
+.keys:  mov bx, ax
         mov ah, 3Fh
         mov cx, keys_end - keys
         mov dx, keys
@@ -54,6 +59,7 @@ start:
         mov [keys_limit], ax
         mov ah, 3Eh
         int 21h
+.keyless:
         ; The screens' file.
         mov ah, 3Ch
         xor cx, cx
@@ -74,9 +80,12 @@ start:
         mov [old21 + 2], es
         push cs
         pop es
+        cmp byte [playing], 0
+        je .unplayed
         mov ax, 2516h
         mov dx, on_keyboard
         int 21h
+.unplayed:
         mov ax, 2521h
         mov dx, on_dos
         int 21h
@@ -212,6 +221,18 @@ next_word:
         int 1Bh
         jmp .again
 .notbreak:
+        cmp ax, 0FFFCh
+        jne .notdos
+        add word [key_at], 2
+        int 23h
+        jmp .again
+.notdos:
+        cmp ax, 0FFFBh
+        jne .notmemory
+        add word [key_at], 2
+        call dump_memory
+        jmp .again
+.notmemory:
         cmp ax, 0FFFDh
         jne .done
         mov ax, [si + 2]
@@ -256,7 +277,51 @@ dump_screen:
         pop ax
         ret
 
+; The caller's whole segment (the program's: it calls int 16h itself) to
+; MEMORY.BIN, in two halves.
+dump_memory:
+        push ax
+        push bx
+        push cx
+        push dx
+        push ds
+        mov ah, 3Ch
+        xor cx, cx
+        mov dx, memory_name
+        pushf
+        call far [cs:old21]
+        jc .failed
+        mov bx, ax
+        mov ds, [cs:caller_segment]
+        xor dx, dx
+        mov cx, 8000h
+        mov ah, 40h
+        pushf
+        call far [cs:old21]
+        mov dx, 8000h
+        mov cx, 8000h
+        mov ah, 40h
+        pushf
+        call far [cs:old21]
+        mov ah, 3Eh
+        pushf
+        call far [cs:old21]
+.failed:
+        pop ds
+        pop dx
+        pop cx
+        pop bx
+        pop ax
+        ret
+
 on_keyboard:
+        push bp
+        mov bp, sp
+        push ax
+        mov ax, [bp + 4]
+        mov [cs:caller_segment], ax
+        pop ax
+        pop bp
         cmp ah, 0
         je .read
         cmp ah, 10h
@@ -334,6 +399,9 @@ on_dos:
 keys_name       db 'KEYS.BIN', 0
 screens_name    db 'SCREENS.BIN', 0
 result_name     db 'RESULT.TXT', 0
+memory_name     db 'MEMORY.BIN', 0
+playing         db 1
+caller_segment  dw 0
 same_text       db 'same', 0Dh, 0Ah
 changed_text    db 'changed', 0Dh, 0Ah
 empty_tail      db 0, 0Dh
