@@ -1,4 +1,4 @@
-# CALLWRIT.EXE: the linked image (one segment, from offset 100h) inside an
+# DOS: CALLWRIT.EXE, the linked image (one segment, from offset 100h) inside an
 # EXE header, at the top of the build folder.
 find_program(CALLWRIGHT_NASM nasm REQUIRED)
 set(CALLWRIGHT_DOS_EXE ${CMAKE_BINARY_DIR}/CALLWRIT.EXE)
@@ -8,3 +8,22 @@ add_custom_command(OUTPUT ${CALLWRIGHT_DOS_EXE}
   DEPENDS callwright ${PROJECT_SOURCE_DIR}/dos/exe_header.asm
   COMMENT "Putting the EXE header around the DOS image" VERBATIM)
 add_custom_target(callwright_dos_exe ALL DEPENDS ${CALLWRIGHT_DOS_EXE})
+
+# The zip: CALLWRIT.EXE, how to run it and the licence, with DOS's 8.3
+# names and CR LF line ends, at the top of the zip (DOS's unzip tools make
+# no folders unless told).
+install(FILES ${CALLWRIGHT_DOS_EXE} DESTINATION .)
+configure_file(${PROJECT_SOURCE_DIR}/app/README-DOS.txt README.TXT @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.TXT @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.TXT ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.TXT
+  DESTINATION .)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME callwright)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME callwright-${PROJECT_VERSION}-dos)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+# The commit's time, for the dates in the package (packaging/package_dates.cmake).
+execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+  OUTPUT_VARIABLE CPACK_CALLWRIGHT_COMMIT_TIME OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/package_dates.cmake)
+include(CPack)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release artifacts twice, in two scratch folders of different
-# names, then the Debian package and the Windows zip as README's commands
-# make them, in a clone at another path; fails unless all give the same
+# names, then the Debian package, the Windows zip and the DOS zip as
+# README's commands make them, in a clone at another path; fails unless all give the same
 # bytes.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +18,8 @@ if ! cmp -s "$scratch/first.sums" "$scratch/second.sums"; then
   exit 1
 fi
 # And as the README's own commands make them, in a clone at another path
-# with no date given: the Install section's package and the Windows zip.
+# with no date given: the Install section's package and the Windows and
+# DOS zips.
 clone="$scratch/a clone elsewhere"
 git clone -q "$top" "$clone"
 (
@@ -28,8 +29,10 @@ git clone -q "$top" "$clone"
   cmake --build build-install --parallel >/dev/null
   (cd build-install && cpack -G DEB >/dev/null)
   bash scripts/windows_build.sh >/dev/null
+  bash scripts/dos_build.sh >/dev/null
 )
-for made in "$clone"/build-install/callwright_*.deb "$clone"/build-windows/package/callwright-*-win64.zip; do
+for made in "$clone"/build-install/callwright_*.deb "$clone"/build-windows/package/callwright-*-win64.zip \
+  "$clone"/build-dos/package/callwright-*-dos.zip; do
   sum="$(sha256sum "$made" | cut -d' ' -f1)  $(basename "$made")"
   if ! grep -qxF "$sum" "$scratch/first.sums"; then
     echo "the README's commands give other bytes than the release for $(basename "$made"):" >&2
@@ -38,5 +41,5 @@ for made in "$clone"/build-install/callwright_*.deb "$clone"/build-windows/packa
     exit 1
   fi
 done
-echo "both builds, and the README's Install and Windows commands, gave the same bytes:"
+echo "both builds, and the README's Install, Windows and DOS commands, gave the same bytes:"
 cat "$scratch/first.sums"

@@ -588,3 +588,42 @@ TEST(Dos, TheCpuCheckSendsAnOlderPcAwayBeforeAny386Instruction) {
 
 }  // namespace
 }  // namespace callwright::testing
+
+namespace callwright::testing {
+namespace {
+
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// The zip holds the program, how to run it and the licence, with 8.3 names
+// at its top, the texts in CR LF for DOS's editors, and the program the
+// tests ran.
+TEST(Dos, TheZipHoldsTheProgramItsReadmeAndLicenceInCrLf) {
+  const fs::path zip =
+      dosProgram().parent_path() / "package" / "callwright-" CALLWRIGHT_VERSION "-dos.zip";
+  if (!fs::exists(zip))
+    CALLWRIGHT_LACKS_CAPABILITY << "needs " << zip << " (bash scripts/dos_build.sh)";
+  const std::string quoted = "'" + zip.string() + "'";
+  EXPECT_EQ(commandOutput("unzip -Z1 " + quoted + " | sort"),
+            "CALLWRIT.EXE\nLICENSE.TXT\nREADME.TXT\n");
+  for (const char* text : {"README.TXT", "LICENSE.TXT"}) {
+    const std::string bytes = commandOutput("unzip -p " + quoted + " " + text);
+    ASSERT_FALSE(bytes.empty()) << text;
+    for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1))
+      ASSERT_TRUE(at > 0 && bytes[at - 1] == '\r') << text << ": a line without CR at byte " << at;
+    for (char c : bytes)
+      ASSERT_LT(static_cast<unsigned char>(c), 0x80) << text << " is not plain ASCII";
+  }
+  EXPECT_EQ(commandOutput("unzip -p " + quoted + " CALLWRIT.EXE"), readFile(dosProgram()));
+}
+
+}  // namespace
+}  // namespace callwright::testing
