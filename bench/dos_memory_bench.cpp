@@ -1,0 +1,132 @@
+// The DOS build's size and memory: the file, its image and zeroed data from
+// the linker's map, and what a whole Maple Hill run used of the heap and
+// the stack, read from the program's segment as RUNKEYS.COM dumps it in
+// DOSBox at the completion wait. The start-up code marks the free memory
+// with A5h, so the stack's deepest point is where the marks end; the heap's
+// peak is the runtime's own count.
+// Usage: dos_memory_bench BUILD-DOS-FOLDER
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scripted/maple_hill.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A symbol's address in the map ("  9adc  9adc  0  1  __bss_end = ."), or -1.
+long symbolAt(const std::string& map, const std::string& name) {
+  std::istringstream lines(map);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+    if (w.size() >= 5 && (w[4] == name || (w.size() == 7 && w[4] == name && w[5] == "=")))
+      return std::strtol(w[0].c_str(), nullptr, 16);
+  }
+  return -1;
+}
+
+constexpr long kSegment = 0x10000;
+constexpr long kStackBytes = 6 * 1024;  // as dos/memory.cpp keeps for it
+constexpr long kMostFileBytes = 40 * 1024;
+constexpr long kLeastRoomLeft = 8 * 1024;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: dos_memory_bench BUILD-DOS-FOLDER\n");
+    return 2;
+  }
+  const fs::path build = argv[1];
+  const std::string map = readFile(build / "callwright.map");
+  const long imageEnd = symbolAt(map, "__image_end");
+  const long bssEnd = symbolAt(map, "__bss_end");
+  const long peakAt = symbolAt(map, "callwright_heap_peak");
+  const auto fileBytes = static_cast<long>(fs::file_size(build / "CALLWRIT.EXE"));
+  if (imageEnd < 0 || bssEnd < 0 || peakAt < 0) {
+    std::fprintf(stderr, "the map lacks __image_end, __bss_end or callwright_heap_peak\n");
+    return 1;
+  }
+
+  // The run: Maple Hill's keys, the segment dumped before the last Enter.
+  char folder[] = "/tmp/callwright-dos-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return 1;
+  const fs::path c = fs::path(folder) / "c";
+  fs::create_directories(c);
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  fs::permissions(c, fs::perms::all, fs::perm_options::replace);
+  fs::copy_file(build / "CALLWRIT.EXE", c / "CALLWRIT.EXE");
+  fs::copy_file(CALLWRIGHT_RUNKEYS, c / "RUNKEYS.COM");
+  std::vector<std::uint16_t> words = {0x1C0D};
+  for (std::string_view line : callwright::scripted::kMapleHillTyped) {
+    for (char ch : line) words.push_back(static_cast<unsigned char>(ch));
+    words.push_back(0x1C0D);
+  }
+  words.push_back(0x1C0D);
+  words.push_back(0xFFFB);  // at the completion wait
+  words.push_back(0x1C0D);
+  std::string keys;
+  for (std::uint16_t word : words) {
+    keys += static_cast<char>(word & 0xFF);
+    keys += static_cast<char>(word >> 8);
+  }
+  std::ofstream(c / "KEYS.BIN", std::ios::binary) << keys;
+  std::ofstream(fs::path(folder) / "dosbox.conf")
+      << "[sdl]\noutput=surface\n[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
+         "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\nmount c \""
+      << c.string() << "\"\nc:\nRUNKEYS.COM CALLWRIT.EXE\nexit\n";
+  const std::string user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string command = std::string("cd ") + folder + " && HOME=" + folder +
+                              " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 " +
+                              user + "dosbox -conf dosbox.conf -noconsole >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string memory = readFile(c / "MEMORY.BIN");
+  const std::string result = readFile(c / "RESULT.TXT");
+  fs::remove_all(folder);
+  if (status != 0 || memory.size() != kSegment || result.rfind("000 ", 0) != 0) {
+    std::fprintf(stderr, "the run in DOSBox did not end well (%d, %zu bytes dumped, \"%s\")\n",
+                 status, memory.size(), result.c_str());
+    return 1;
+  }
+  const long heapPeak = static_cast<unsigned char>(memory[static_cast<std::size_t>(peakAt)]) |
+                        static_cast<unsigned char>(memory[static_cast<std::size_t>(peakAt + 1)]) << 8;
+  long deepest = kSegment - kStackBytes;
+  while (deepest < kSegment && static_cast<unsigned char>(memory[static_cast<std::size_t>(deepest)]) == 0xA5)
+    ++deepest;
+  const long stackPeak = kSegment - deepest;
+  const long roomLeft = kSegment - bssEnd - heapPeak - stackPeak;
+
+  std::printf("| CALLWRIT.EXE | image | zeroed data | heap at most | stack at most | segment left |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  std::printf("| %ld | %ld | %ld | %ld | %ld | %ld |\n", fileBytes, imageEnd - 0x100,
+              bssEnd - imageEnd, heapPeak, stackPeak, roomLeft);
+  int missed = 0;
+  if (fileBytes > kMostFileBytes) {
+    std::printf("missed: CALLWRIT.EXE is over %ld bytes\n", kMostFileBytes);
+    missed = 1;
+  }
+  if (roomLeft < kLeastRoomLeft) {
+    std::printf("missed: less than %ld bytes of the segment left\n", kLeastRoomLeft);
+    missed = 1;
+  }
+  if (stackPeak >= kStackBytes) {
+    std::printf("missed: the stack reached the end of the room kept for it\n");
+    missed = 1;
+  }
+  return missed;
+}
