@@ -131,6 +131,8 @@ void giveToRunner(const fs::path& path) {
   if (lchown(path.c_str(), 65534, 65534) != 0) std::abort();
 }
 
+// With no words, nothing is played: DOSBox's own keyboard is typed on
+// through X.
 DosRun runInDosBox(const std::vector<std::uint16_t>& words, const Drive& drive = {}) {
   TempDir dir;
   fs::permissions(dir.path(), fs::perms::all, fs::perm_options::replace);
@@ -140,7 +142,7 @@ DosRun runInDosBox(const std::vector<std::uint16_t>& words, const Drive& drive =
   fs::create_directories(home);
   fs::copy_file(dosProgram(), c / "CALLWRIT.EXE");
   fs::copy_file(CALLWRIGHT_RUNKEYS, c / "RUNKEYS.COM");
-  writeWords(c / "KEYS.BIN", words);
+  if (!words.empty()) writeWords(c / "KEYS.BIN", words);
   if (!drive.oldScript.empty()) writeFile(c / "WILDCAT.SCR", drive.oldScript);
   if (drive.folderInTheWay) fs::create_directory(c / "WILDCAT.SCR");
   giveToRunner(c);
@@ -162,10 +164,13 @@ DosRun runInDosBox(const std::vector<std::uint16_t>& words, const Drive& drive =
       "RUNKEYS.COM CALLWRIT.EXE > OUT.TXT\nexit\n";
   writeFile(home / "dosbox.conf", config);
   giveToRunner(home);
-  const std::string command = "cd \"" + home.string() + "\" && HOME=\"" + home.string() +
-                              "\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 " +
-                              asUser() +
-                              "dosbox -conf dosbox.conf -noconsole >dosbox.log 2>&1 </dev/null";
+  const std::string command =
+      words.empty()
+          ? "bash \"" CALLWRIGHT_SOURCE_DIR "/tests/support/dosbox_keyboard.sh\" \"" +
+                home.string() + "\" " + asUser() + " </dev/null"
+          : "cd \"" + home.string() + "\" && HOME=\"" + home.string() +
+                "\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 " + asUser() +
+                "dosbox -conf dosbox.conf -noconsole >dosbox.log 2>&1 </dev/null";
   const int status = std::system(command.c_str());
 
   DosRun run;
@@ -248,6 +253,22 @@ TEST(Dos, TheMapleHillRunIsTheCoresToTheLastByte) {
   const std::string old(6000, 'x');
   DosRun run = runInDosBox(wordsFor(linesAnswering(typed)), {.oldScript = old});
   expectTheCoresRun(run, runCore(typed, {5, 0}, today()), old);
+}
+
+// Once through DOSBox's own keyboard, typed by xdotool into its window
+// under Xvfb: the BIOS's keys as a user's keyboard gives them.
+TEST(Dos, DosBoxsOwnKeyboardTypesTheMapleHillRun) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+    CALLWRIGHT_LACKS_CAPABILITY << "needs Xvfb and xdotool";
+  DosRun run = runInDosBox({});
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  EXPECT_TRUE(run.vectorsBack);
+  const CoreRun core = runCore(mapleHillTyped(), {5, 0}, today());
+  ASSERT_EQ(run.screens.size(), 1u) << run.log;
+  EXPECT_EQ(difference(run.screens.back(), core.last), "");
+  ASSERT_TRUE(run.script.has_value());
+  EXPECT_EQ(*run.script, core.script);
 }
 
 TEST(Dos, UnderVersion622TheStatusBarSaysSo) {
