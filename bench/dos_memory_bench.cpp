@@ -45,6 +45,65 @@ constexpr long kStackBytes = 6 * 1024;  // as dos/memory.cpp keeps for it
 constexpr long kMostFileBytes = 40 * 1024;
 constexpr long kLeastRoomLeft = 8 * 1024;
 
+struct Used {
+  long heap = -1;
+  long stack = -1;
+};
+
+// One run of these twelve answers in DOSBox, the segment dumped at the
+// completion wait: what the heap and the stack held at most.
+Used runSession(const fs::path& build, const std::vector<std::string>& typed, long peakAt) {
+  char folder[] = "/tmp/callwright-dos-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return {};
+  const fs::path c = fs::path(folder) / "c";
+  fs::create_directories(c);
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  fs::permissions(c, fs::perms::all, fs::perm_options::replace);
+  fs::copy_file(build / "CALLWRIT.EXE", c / "CALLWRIT.EXE");
+  fs::copy_file(CALLWRIGHT_RUNKEYS, c / "RUNKEYS.COM");
+  std::vector<std::uint16_t> words = {0x1C0D};
+  for (const std::string& line : typed) {
+    for (char ch : line) words.push_back(static_cast<unsigned char>(ch));
+    words.push_back(0x1C0D);
+  }
+  words.push_back(0x1C0D);
+  words.push_back(0xFFFB);  // at the completion wait
+  words.push_back(0x1C0D);
+  std::string keys;
+  for (std::uint16_t word : words) {
+    keys += static_cast<char>(word & 0xFF);
+    keys += static_cast<char>(word >> 8);
+  }
+  std::ofstream(c / "KEYS.BIN", std::ios::binary) << keys;
+  std::ofstream(fs::path(folder) / "dosbox.conf")
+      << "[sdl]\noutput=surface\n[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
+         "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\nmount c \""
+      << c.string() << "\"\nc:\nRUNKEYS.COM CALLWRIT.EXE\nexit\n";
+  const std::string user =
+      geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string command = std::string("cd ") + folder + " && HOME=" + folder +
+                              " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 " +
+                              user + "dosbox -conf dosbox.conf -noconsole >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string memory = readFile(c / "MEMORY.BIN");
+  const std::string result = readFile(c / "RESULT.TXT");
+  fs::remove_all(folder);
+  if (status != 0 || memory.size() != kSegment || result.rfind("000 ", 0) != 0) {
+    std::fprintf(stderr, "the run in DOSBox did not end well (%d, %zu bytes dumped, \"%s\")\n",
+                 status, memory.size(), result.c_str());
+    return {};
+  }
+  Used used;
+  used.heap = static_cast<unsigned char>(memory[static_cast<std::size_t>(peakAt)]) |
+              static_cast<unsigned char>(memory[static_cast<std::size_t>(peakAt + 1)]) << 8;
+  long deepest = kSegment - kStackBytes;
+  while (deepest < kSegment &&
+         static_cast<unsigned char>(memory[static_cast<std::size_t>(deepest)]) == 0xA5)
+    ++deepest;
+  used.stack = kSegment - deepest;
+  return used;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,69 +122,36 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The run: Maple Hill's keys, the segment dumped before the last Enter.
-  char folder[] = "/tmp/callwright-dos-bench-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return 1;
-  const fs::path c = fs::path(folder) / "c";
-  fs::create_directories(c);
-  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
-  fs::permissions(c, fs::perms::all, fs::perm_options::replace);
-  fs::copy_file(build / "CALLWRIT.EXE", c / "CALLWRIT.EXE");
-  fs::copy_file(CALLWRIGHT_RUNKEYS, c / "RUNKEYS.COM");
-  std::vector<std::uint16_t> words = {0x1C0D};
-  for (std::string_view line : callwright::scripted::kMapleHillTyped) {
-    for (char ch : line) words.push_back(static_cast<unsigned char>(ch));
-    words.push_back(0x1C0D);
-  }
-  words.push_back(0x1C0D);
-  words.push_back(0xFFFB);  // at the completion wait
-  words.push_back(0x1C0D);
-  std::string keys;
-  for (std::uint16_t word : words) {
-    keys += static_cast<char>(word & 0xFF);
-    keys += static_cast<char>(word >> 8);
-  }
-  std::ofstream(c / "KEYS.BIN", std::ios::binary) << keys;
-  std::ofstream(fs::path(folder) / "dosbox.conf")
-      << "[sdl]\noutput=surface\n[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
-         "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\nmount c \""
-      << c.string() << "\"\nc:\nRUNKEYS.COM CALLWRIT.EXE\nexit\n";
-  const std::string user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  const std::string command = std::string("cd ") + folder + " && HOME=" + folder +
-                              " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 " +
-                              user + "dosbox -conf dosbox.conf -noconsole >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  const std::string memory = readFile(c / "MEMORY.BIN");
-  const std::string result = readFile(c / "RESULT.TXT");
-  fs::remove_all(folder);
-  if (status != 0 || memory.size() != kSegment || result.rfind("000 ", 0) != 0) {
-    std::fprintf(stderr, "the run in DOSBox did not end well (%d, %zu bytes dumped, \"%s\")\n",
-                 status, memory.size(), result.c_str());
-    return 1;
-  }
-  const long heapPeak = static_cast<unsigned char>(memory[static_cast<std::size_t>(peakAt)]) |
-                        static_cast<unsigned char>(memory[static_cast<std::size_t>(peakAt + 1)]) << 8;
-  long deepest = kSegment - kStackBytes;
-  while (deepest < kSegment && static_cast<unsigned char>(memory[static_cast<std::size_t>(deepest)]) == 0xA5)
-    ++deepest;
-  const long stackPeak = kSegment - deepest;
-  const long roomLeft = kSegment - bssEnd - heapPeak - stackPeak;
-
-  std::printf("| CALLWRIT.EXE | image | zeroed data | heap at most | stack at most | segment left |\n");
-  std::printf("|---|---|---|---|---|---|\n");
-  std::printf("| %ld | %ld | %ld | %ld | %ld | %ld |\n", fileBytes, imageEnd - 0x100,
-              bssEnd - imageEnd, heapPeak, stackPeak, roomLeft);
+  std::vector<std::string> maple(callwright::scripted::kMapleHillTyped.begin(),
+                                 callwright::scripted::kMapleHillTyped.end());
+  std::vector<std::string> longest;
+  for (int i = 0; i < 12; ++i) longest.push_back(std::string(126, static_cast<char>('a' + i)));
+  struct Session {
+    const char* name;
+    std::vector<std::string> typed;
+  };
+  const Session sessions[] = {{"Maple Hill", maple}, {"every answer 126 characters", longest}};
+  std::printf("CALLWRIT.EXE %ld bytes: image %ld, zeroed data %ld\n\n", fileBytes, imageEnd - 0x100,
+              bssEnd - imageEnd);
+  std::printf("| session | heap at most | stack at most | segment left |\n");
+  std::printf("|---|---|---|---|\n");
   int missed = 0;
+  for (const Session& session : sessions) {
+    const Used used = runSession(build, session.typed, peakAt);
+    if (used.heap < 0) return 1;
+    const long roomLeft = kSegment - bssEnd - used.heap - used.stack;
+    std::printf("| %s | %ld | %ld | %ld |\n", session.name, used.heap, used.stack, roomLeft);
+    if (roomLeft < kLeastRoomLeft) {
+      std::printf("missed: less than %ld bytes of the segment left\n", kLeastRoomLeft);
+      missed = 1;
+    }
+    if (used.stack >= kStackBytes) {
+      std::printf("missed: the stack reached the end of the room kept for it\n");
+      missed = 1;
+    }
+  }
   if (fileBytes > kMostFileBytes) {
     std::printf("missed: CALLWRIT.EXE is over %ld bytes\n", kMostFileBytes);
-    missed = 1;
-  }
-  if (roomLeft < kLeastRoomLeft) {
-    std::printf("missed: less than %ld bytes of the segment left\n", kLeastRoomLeft);
-    missed = 1;
-  }
-  if (stackPeak >= kStackBytes) {
-    std::printf("missed: the stack reached the end of the room kept for it\n");
     missed = 1;
   }
   return missed;

@@ -49,6 +49,12 @@ inline std::string expand(const TextWithAnswer& text, const Answers& answers) {
   return out;
 }
 
+// Its length, without making it.
+inline std::size_t expandedSize(const TextWithAnswer& text, const Answers& answers) {
+  return text.before.size() + (text.answer != nullptr ? (answers.*text.answer).size() : 0) +
+         text.after.size();
+}
+
 // Read once at start-up, before anything is drawn; shown by the status bar.
 struct StartupFacts {
   std::uint16_t Year = 0;

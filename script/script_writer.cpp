@@ -26,6 +26,10 @@ constexpr IoSite kReplaceScriptSite{0x0001, 0x00F3};
 class ScriptFile {
  public:
   explicit ScriptFile(const std::string& directory);
+  // Room for the whole script at once: grown line by line, the text would
+  // be copied as it doubles, and on DOS the heap has room for the script
+  // but not for two copies of it.
+  void expect(std::size_t bytes) { bytes_.reserve(bytes); }
   void append(std::string_view bytes) { bytes_ += bytes; }
   // Reserves room, writes, flushes and puts the file in place.
   void commit();
@@ -102,6 +106,14 @@ void writeLines(ScriptFile& file, const auto& lines, const Answers& answers) {
   for (const ScriptLine& line : lines) writeScriptLine(file, expand(line, answers));
 }
 
+// The script's length in bytes, CR LF included.
+std::size_t scriptBytes(const Answers& answers) {
+  std::size_t bytes = 0;
+  for (const ScriptLine& line : kHeaderLines) bytes += expandedSize(line, answers) + 2;
+  for (const ScriptLine& line : kCallProcedureLines) bytes += expandedSize(line, answers) + 2;
+  return bytes;
+}
+
 void writeScriptHeader(ScriptFile& file, const Answers& answers) {
   writeLines(file, kHeaderLines, answers);
 }
@@ -114,6 +126,7 @@ void writeCallProcedure(ScriptFile& file, const Answers& answers) {
 
 void writeScript(const Answers& answers, const std::string& directory) {
   ScriptFile file(directory);
+  file.expect(scriptBytes(answers));
   writeScriptHeader(file, answers);
   writeCallProcedure(file, answers);
   file.commit();

@@ -271,6 +271,17 @@ TEST(Dos, DosBoxsOwnKeyboardTypesTheMapleHillRun) {
   EXPECT_EQ(*run.script, core.script);
 }
 
+// Every answer as long as a line may be: the longest script, in the
+// segment's heap, and answers that wrap over the box.
+TEST(Dos, AnswersOfTheLongestLineFitInTheSegment) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  Typed typed;
+  for (std::size_t i = 0; i < typed.size(); ++i)
+    typed[i] = std::string(126, static_cast<char>('a' + i));
+  DosRun run = runInDosBox(wordsFor(linesAnswering(typed)));
+  expectTheCoresRun(run, runCore(typed, {5, 0}, today()));
+}
+
 TEST(Dos, UnderVersion622TheStatusBarSaysSo) {
   CALLWRIGHT_NEEDS_DOSBOX;
   const Typed typed = mapleHillTyped();
