@@ -25,5 +25,7 @@ SECTIONS
     __bss_end = .;
   }
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) }
-  ASSERT(__bss_end <= 0xFC00, "the program leaves too little of its segment for its heap and stack")
+  /* 6 KB for the stack and at least 10 KB for the heap (the longest
+     answers need 8.4 KB of it, bench/ measures). */
+  ASSERT(__bss_end <= 0x10000 - 0x1800 - 0x2800, "the program leaves too little of its segment for its heap and stack")
 }

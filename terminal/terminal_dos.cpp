@@ -24,6 +24,7 @@ class DosConsole final : public Device {
     dos::setCursorShape(6, 7);
   }
 
+  // Nothing here is typed as bytes: the keyboard gives the PC's keys.
   vt::CharacterSet characters() const override { return vt::utf8CharacterSet(); }
   WindowSize size() override { return {console::kColumns, console::kRows}; }
 
