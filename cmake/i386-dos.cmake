@@ -28,6 +28,8 @@ set(CMAKE_CXX_FLAGS_INIT "${CALLWRIGHT_DOS_FLAGS} -fno-exceptions -fno-rtti -fno
 # Every build type is built for size: CMake's own flags for each (-O3 for
 # Release) would come after the toolchain's, so they are replaced.
 set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/i386-dos-flags.cmake)
+# The segment's layout (dos/segment.ld) comes with the runtime, as a link
+# option of its own (a path here would be split at its blanks).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib -static -fuse-ld=lld-14 -Wl,--gc-sections \
--Wl,-T,${CMAKE_CURRENT_LIST_DIR}/../dos/segment.ld -Wl,--build-id=none -Wl,-u,_start -Wl,--oformat=binary -Wl,-Map=callwright.map")
+-Wl,--build-id=none -Wl,-u,_start -Wl,--oformat=binary -Wl,-Map=callwright.map")
 set(CALLWRIGHT_SYSTEM dos CACHE STRING "The system built for" FORCE)
