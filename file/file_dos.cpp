@@ -18,7 +18,8 @@ using dos::Registers;
 
 constexpr std::uint16_t kReadOnly = 0x01;
 constexpr std::uint16_t kDirectory = 0x10;
-constexpr std::uint16_t kIsDevice = 0x80;  // of a handle's device information
+constexpr std::uint16_t kKeptAttributes = 0x26;  // hidden, system, archive
+constexpr std::uint16_t kIsDevice = 0x80;        // of a handle's device information
 
 // DOS's own error codes.
 constexpr int kFailedOnCriticalError = 83;  // int 24h answered Fail
@@ -70,6 +71,7 @@ struct File::State {
   bool open = false;
   bool created = false;
   std::uint32_t oldSize = 0;
+  std::uint16_t attributes = 0;  // the old file's, kept over its rewriting
 };
 
 File::File() = default;
@@ -132,6 +134,7 @@ Result File::inspect(const std::string& name) {
   }
   if (r.cx & kReadOnly) return {kFileAccessDenied, "it is read-only"};
   target.writable = true;
+  state_->attributes = r.cx & kKeptAttributes;
   return {};
 }
 
@@ -197,6 +200,20 @@ Result File::reserve(std::uint64_t length) {
     discard();  // a file made new for it goes again
     return {kDiskWriteError, "the disk is full"};
   }
+  if (state_->created) return {};
+  // The old script made empty, with its attributes, now that the new one
+  // is sure to fit: a write of nothing at its end would cut it too, but not
+  // on every disk (DOSBox 0.74's own FAT keeps the old tail).
+  std::uint16_t error;
+  state_->open = false;
+  if (!closeHandle(state_->handle, error)) return failure(error);
+  r = {};
+  r.ax = 0x3C00;
+  r.cx = state_->attributes;
+  r.dx = dos::offsetOf(state_->name.data());
+  if (dos::dosCall(r)) return failure(r.ax);
+  state_->handle = r.ax;
+  state_->open = true;
   return {};
 }
 

@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer, in a build folder of its own.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" cmake g++ make ninja-build libgtest-dev libvterm-dev valgrind man-db dpkg lintian locales fusefat dosfstools e2fsprogs btrfs-progs fuse3 libfuse3-dev strace nasm dosbox unzip xvfb xdotool
+"$top/scripts/setup.sh" cmake g++ make ninja-build libgtest-dev libvterm-dev valgrind man-db dpkg lintian locales fusefat dosfstools e2fsprogs btrfs-progs fuse3 libfuse3-dev strace nasm dosbox unzip xvfb xdotool mtools
 
 build="$top/build"
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALLWRIGHT_SANITIZE=OFF)

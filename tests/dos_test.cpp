@@ -102,7 +102,54 @@ struct Drive {
   // "bytes per sector, sectors per cluster, clusters, free clusters".
   std::string size = {};
   std::string version = {};  // for VER SET: "6 22"
+  // The script's drive is A:, a floppy image of this many KB in DOSBox's
+  // own FAT (0: C:, a folder of the host's), filled to leave about
+  // `floppyFree` bytes; read-only as `readOnly` says.
+  int floppyKb = 0;
+  long floppyFree = -1;
 };
+
+// mtools on a floppy image, whatever its geometry.
+std::string mtools(const std::string& command) {
+  return "MTOOLS_SKIP_CHECK=1 " + command + " 2>/dev/null";
+}
+
+// The free bytes mdir reports on the image.
+long floppyFreeBytes(const fs::path& image) {
+  std::string out;
+  if (FILE* pipe = popen(mtools("mdir -i '" + image.string() + "' ::").c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+      if (std::string(line).find("bytes free") != std::string::npos) out = line;
+    pclose(pipe);
+  }
+  std::string digits;
+  for (char c : out)
+    if (c >= '0' && c <= '9') digits += c;
+  return digits.empty() ? -1 : std::atol(digits.c_str());
+}
+
+// A floppy image: formatted, the old script and a filler copied onto it.
+void makeFloppy(const fs::path& image, const Drive& drive, const fs::path& scratch) {
+  const std::string quoted = "'" + image.string() + "'";
+  ASSERT_EQ(
+      std::system(
+          ("mkfs.fat -C " + quoted + " " + std::to_string(drive.floppyKb) + " >/dev/null").c_str()),
+      0);
+  auto copyOn = [&](const std::string& bytes, const char* name) {
+    writeFile(scratch / name, bytes);
+    ASSERT_EQ(
+        std::system(mtools("mcopy -i " + quoted + " '" + (scratch / name).string() + "' ::" + name)
+                        .c_str()),
+        0);
+  };
+  if (!drive.oldScript.empty()) copyOn(drive.oldScript, "WILDCAT.SCR");
+  if (drive.floppyFree >= 0) {
+    long free = floppyFreeBytes(image);
+    ASSERT_GT(free, drive.floppyFree);
+    copyOn(std::string(static_cast<std::size_t>(free - drive.floppyFree), 'f'), "FILLER.BIN");
+  }
+}
 
 fs::path dosProgram() {
   if (const char* given = std::getenv("CALLWRIGHT_DOS_PROGRAM")) return given;
@@ -126,8 +173,9 @@ std::string asUser() {
 
 void giveToRunner(const fs::path& path) {
   if (geteuid() != 0) return;
-  for (const auto& entry : fs::recursive_directory_iterator(path))
-    if (lchown(entry.path().c_str(), 65534, 65534) != 0) std::abort();
+  if (fs::is_directory(path))
+    for (const auto& entry : fs::recursive_directory_iterator(path))
+      if (lchown(entry.path().c_str(), 65534, 65534) != 0) std::abort();
   if (lchown(path.c_str(), 65534, 65534) != 0) std::abort();
 }
 
@@ -143,17 +191,24 @@ DosRun runInDosBox(const std::vector<std::uint16_t>& words, const Drive& drive =
   fs::copy_file(dosProgram(), c / "CALLWRIT.EXE");
   fs::copy_file(CALLWRIGHT_RUNKEYS, c / "RUNKEYS.COM");
   if (!words.empty()) writeWords(c / "KEYS.BIN", words);
-  if (!drive.oldScript.empty()) writeFile(c / "WILDCAT.SCR", drive.oldScript);
+  const fs::path floppy = dir / "floppy.img";
+  if (drive.floppyKb > 0) {
+    makeFloppy(floppy, drive, home);
+  } else if (!drive.oldScript.empty()) {
+    writeFile(c / "WILDCAT.SCR", drive.oldScript);
+  }
   if (drive.folderInTheWay) fs::create_directory(c / "WILDCAT.SCR");
   giveToRunner(c);
   giveToRunner(home);
+  const fs::path written = drive.floppyKb > 0 ? floppy : c / "WILDCAT.SCR";
+  if (drive.floppyKb > 0) giveToRunner(floppy);
   if (drive.readOnly)
-    fs::permissions(c / "WILDCAT.SCR",
-                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+    fs::permissions(written, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::replace);
 
   std::string mount = "mount c \"" + c.string() + "\"";
   if (!drive.size.empty()) mount += " -size " + drive.size;
+  if (drive.floppyKb > 0) mount += "\nimgmount a \"" + floppy.string() + "\" -t floppy";
   std::string config =
       "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=4\n"
       "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
@@ -161,7 +216,8 @@ DosRun runInDosBox(const std::vector<std::uint16_t>& words, const Drive& drive =
       "[serial]\nserial1=disabled\nserial2=disabled\n"
       "[autoexec]\n" +
       mount + "\nc:\n" + (drive.version.empty() ? "" : "ver set " + drive.version + "\n") +
-      "RUNKEYS.COM CALLWRIT.EXE > OUT.TXT\nexit\n";
+      (drive.floppyKb > 0 ? "RUNKEYS.COM C:\\CALLWRIT.EXE A: > OUT.TXT\nexit\n"
+                          : "RUNKEYS.COM CALLWRIT.EXE > OUT.TXT\nexit\n");
   writeFile(home / "dosbox.conf", config);
   giveToRunner(home);
   const std::string command =
@@ -185,7 +241,15 @@ DosRun runInDosBox(const std::vector<std::uint16_t>& words, const Drive& drive =
     run.screens.push_back({screens.substr(at, 4000),
                            static_cast<unsigned char>(screens[at + 4000]) + 1,
                            static_cast<unsigned char>(screens[at + 4001]) + 1});
-  if (fs::is_regular_file(c / "WILDCAT.SCR")) run.script = readFile(c / "WILDCAT.SCR");
+  if (drive.floppyKb > 0) {
+    const fs::path out = home / "WILDCAT.OUT";
+    if (std::system(
+            mtools("mcopy -n -i '" + floppy.string() + "' ::WILDCAT.SCR '" + out.string() + "'")
+                .c_str()) == 0)
+      run.script = readFile(out);
+  } else if (fs::is_regular_file(c / "WILDCAT.SCR")) {
+    run.script = readFile(c / "WILDCAT.SCR");
+  }
   if (fs::exists(c / "OUT.TXT")) run.output = readFile(c / "OUT.TXT");
   return run;
 }
@@ -271,6 +335,16 @@ TEST(Dos, DosBoxsOwnKeyboardTypesTheMapleHillRun) {
   EXPECT_EQ(*run.script, core.script);
 }
 
+// On a floppy in DOSBox's own FAT, over an old script longer than the new
+// one: DOS's own clusters, cut where the new script ends.
+TEST(Dos, OnAFloppyOfDosBoxsOwnFatTheScriptIsTheCores) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  const Typed typed = mapleHillTyped();
+  const std::string old(6000, 'x');
+  DosRun run = runInDosBox(wordsFor(linesAnswering(typed)), {.oldScript = old, .floppyKb = 1440});
+  expectTheCoresRun(run, runCore(typed, {5, 0}, today()), old);
+}
+
 // Every answer as long as a line may be: the longest script, in the
 // segment's heap, and answers that wrap over the box.
 TEST(Dos, AnswersOfTheLongestLineFitInTheSegment) {
@@ -332,6 +406,10 @@ struct BreakCase {
   int wait;
   std::uint16_t how;
 };
+
+void PrintTo(const BreakCase& c, std::ostream* out) {
+  *out << "wait " << c.wait << ", word " << c.how;
+}
 
 class DosBreak : public ::testing::TestWithParam<BreakCase> {};
 
@@ -395,6 +473,10 @@ std::string screenText(const DosScreen& screen) {
   return text;
 }
 
+void PrintTo(const FileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class DosFile : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(DosFile, EndsWithTheErrorAndKeepsTheOldScript) {
@@ -441,6 +523,23 @@ INSTANTIATE_TEST_SUITE_P(
                  101,
                  "Runtime error 101 at 0001:0061.\r\n",
                  "could not be written: the disk is full (DOS error 101, disk write error)."},
+        // A floppy in DOSBox's own FAT, filled to leave 1 KB: its free
+        // clusters as DOS counts them.
+        FileCase{"FullFloppy",
+                 {.oldScript = "the old script\r\n", .floppyKb = 160, .floppyFree = 1024},
+                 {},
+                 101,
+                 "Runtime error 101 at 0001:0061.\r\n",
+                 "could not be written: the disk is full (DOS error 101, disk write error)."},
+        // DOSBox answers a write to an image it opened read-only with "path
+        // not found", where a PC's write-protected floppy asks int 24h (the
+        // rows below).
+        FileCase{"ReadOnlyFloppyImage",
+                 {.oldScript = "the old script\r\n", .readOnly = true, .floppyKb = 160},
+                 {},
+                 3,
+                 "Runtime error 003 at 0001:0042.\r\n",
+                 "(DOS error 3, path not found)."},
         FileCase{"WriteProtected",
                  {},
                  0,

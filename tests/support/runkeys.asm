@@ -1,6 +1,8 @@
 ; RUNKEYS.COM: runs a DOS program with the keyboard BIOS (int 16h) played
 ; from KEYS.BIN, for the DOS build's tests under DOSBox.
-;   RUNKEYS program.exe
+;   RUNKEYS program.exe [drive:]
+; With a drive, the program runs with that one current (RUNKEYS's own files
+; stay where it was started: they are all opened first).
 ; KEYS.BIN holds 16-bit key words as int 16h gives them (scan code high,
 ; character low), and markers:
 ;   FFFFh  the screen now: text video memory (4000 bytes) and the cursor's
@@ -42,6 +44,18 @@ start:
         lodsb
         jmp .name
 .named: mov byte [di], 0
+        ; The drive to run it on, if one is given.
+        cmp al, 0Dh
+        je .nodrive
+.blank: lodsb
+        cmp al, ' '
+        je .blank
+        cmp al, 0Dh
+        je .nodrive
+        and al, 0DFh
+        sub al, 'A'
+        mov [run_drive], al
+.nodrive:
         ; The keys.
         mov ax, 3D00h
         mov dx, keys_name
@@ -67,6 +81,12 @@ start:
         int 21h
         jc fail
         mov [screens_handle], ax
+        mov ah, 3Ch
+        xor cx, cx
+        mov dx, result_name
+        int 21h
+        jc fail
+        mov [result_handle], ax
         ; The vectors as they are, and int 16h taken over.
         mov di, vectors_before
         call save_vectors
@@ -89,7 +109,13 @@ start:
         mov ax, 2521h
         mov dx, on_dos
         int 21h
-        ; Run it.
+        ; Run it, on its drive.
+        mov dl, [run_drive]
+        cmp dl, 0FFh
+        je .here
+        mov ah, 0Eh
+        int 21h
+.here:
         mov [param_tail + 2], cs
         mov [param_fcb1 + 2], cs
         mov [param_fcb2 + 2], cs
@@ -157,12 +183,7 @@ start:
         stosb
         cmp al, 0Ah
         jne .copy
-        mov ah, 3Ch
-        xor cx, cx
-        mov dx, result_name
-        int 21h
-        jc fail
-        mov bx, ax
+        mov bx, [result_handle]
         mov cx, di
         sub cx, result
         mov dx, result
@@ -401,6 +422,8 @@ screens_name    db 'SCREENS.BIN', 0
 result_name     db 'RESULT.TXT', 0
 memory_name     db 'MEMORY.BIN', 0
 playing         db 1
+run_drive       db 0FFh
+result_handle   dw 0
 caller_segment  dw 0
 same_text       db 'same', 0Dh, 0Ah
 changed_text    db 'changed', 0Dh, 0Ah
