@@ -187,8 +187,11 @@ Result File::reserve(std::uint64_t length) {
   r.ax = 0x3600;
   r.dx = static_cast<std::uint16_t>(state_->drive);
   dos::dosCall(r);
-  if (r.ax == 0xFFFF) return {kOtherSystemError, "DOS does not know the drive"};
   const std::uint32_t clusterBytes = static_cast<std::uint32_t>(r.ax) * r.cx;
+  if (r.ax == 0xFFFF || clusterBytes == 0) {
+    discard();
+    return {kOtherSystemError, "DOS does not know the drive"};
+  }
   const std::uint32_t freeClusters = r.bx;
   auto clusters = [&](std::uint64_t bytes) {
     return static_cast<std::uint32_t>((bytes + clusterBytes - 1) / clusterBytes);
@@ -196,8 +199,8 @@ Result File::reserve(std::uint64_t length) {
   // The old script's clusters are written over first.
   const std::uint32_t needed = clusters(length);
   const std::uint32_t held = clusters(state_->oldSize);
-  if (clusterBytes == 0 || (needed > held && needed - held > freeClusters)) {
-    discard();  // a file made new for it goes again
+  if (needed > held && needed - held > freeClusters) {
+    discard();  // a file made new for it goes again, here as above
     return {kDiskWriteError, "the disk is full"};
   }
   if (state_->created) return {};
