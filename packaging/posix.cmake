@@ -25,8 +25,5 @@ set(CPACK_STRIP_FILES ON)
 # The copyright file, the change log and the compressed manual page.
 set(CPACK_CALLWRIGHT_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb_staging.cmake)
-# The commit's time, for the dates in the package (packaging/package_dates.cmake).
-execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
-  OUTPUT_VARIABLE CPACK_CALLWRIGHT_COMMIT_TIME OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/package_dates.cmake)
+include(${PROJECT_SOURCE_DIR}/packaging/commit_dates.cmake)
 include(CPack)

@@ -14,8 +14,5 @@ set(CPACK_PACKAGE_FILE_NAME callwright-${PROJECT_VERSION}-win64)
 # One folder, so that unpacking into Downloads scatters nothing.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
-# The commit's time, for the dates in the package (packaging/package_dates.cmake).
-execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
-  OUTPUT_VARIABLE CPACK_CALLWRIGHT_COMMIT_TIME OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/package_dates.cmake)
+include(${PROJECT_SOURCE_DIR}/packaging/commit_dates.cmake)
 include(CPack)
