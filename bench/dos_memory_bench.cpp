@@ -5,8 +5,6 @@
 // with A5h, so the stack's deepest point is where the marks end; the heap's
 // peak is the runtime's own count.
 // Usage: dos_memory_bench BUILD-DOS-FOLDER
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "scripted/maple_hill.hpp"
+#include "support/dosbox_run.hpp"
 
 namespace {
 
@@ -53,52 +52,27 @@ struct Used {
 // One run of these twelve answers in DOSBox, the segment dumped at the
 // completion wait: what the heap and the stack held at most.
 Used runSession(const fs::path& build, const std::vector<std::string>& typed, long peakAt) {
-  char folder[] = "/tmp/callwright-dos-bench-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return {};
-  const fs::path c = fs::path(folder) / "c";
-  fs::create_directories(c);
-  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
-  fs::permissions(c, fs::perms::all, fs::perm_options::replace);
-  fs::copy_file(build / "CALLWRIT.EXE", c / "CALLWRIT.EXE");
-  fs::copy_file(CALLWRIGHT_RUNKEYS, c / "RUNKEYS.COM");
+  using namespace callwright::testing;
   std::vector<std::uint16_t> words = {0x1C0D};
   for (const std::string& line : typed) {
     for (char ch : line) words.push_back(static_cast<unsigned char>(ch));
     words.push_back(0x1C0D);
   }
   words.push_back(0x1C0D);
-  words.push_back(0xFFFB);  // at the completion wait
+  words.push_back(kDumpMemory);  // at the completion wait
   words.push_back(0x1C0D);
-  std::string keys;
-  for (std::uint16_t word : words) {
-    keys += static_cast<char>(word & 0xFF);
-    keys += static_cast<char>(word >> 8);
-  }
-  std::ofstream(c / "KEYS.BIN", std::ios::binary) << keys;
-  std::ofstream(fs::path(folder) / "dosbox.conf")
-      << "[sdl]\noutput=surface\n[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
-         "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\nmount c \""
-      << c.string() << "\"\nc:\nRUNKEYS.COM CALLWRIT.EXE\nexit\n";
-  const std::string user =
-      geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  const std::string command = std::string("cd ") + folder + " && HOME=" + folder +
-                              " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 " +
-                              user + "dosbox -conf dosbox.conf -noconsole >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  const std::string memory = readFile(c / "MEMORY.BIN");
-  const std::string result = readFile(c / "RESULT.TXT");
-  fs::remove_all(folder);
-  if (status != 0 || memory.size() != kSegment || result.rfind("000 ", 0) != 0) {
-    std::fprintf(stderr, "the run in DOSBox did not end well (%d, %zu bytes dumped, \"%s\")\n",
-                 status, memory.size(), result.c_str());
+  const DosRun run = runInDosBox(build / "CALLWRIT.EXE", CALLWRIGHT_RUNKEYS, words);
+  if (run.exitCode != 0 || run.memory.size() != kSegment) {
+    std::fprintf(stderr, "the run in DOSBox did not end well (exit %d, %zu bytes dumped): %s\n",
+                 run.exitCode, run.memory.size(), run.log.c_str());
     return {};
   }
   Used used;
-  used.heap = static_cast<unsigned char>(memory[static_cast<std::size_t>(peakAt)]) |
-              static_cast<unsigned char>(memory[static_cast<std::size_t>(peakAt + 1)]) << 8;
+  used.heap = static_cast<unsigned char>(run.memory[static_cast<std::size_t>(peakAt)]) |
+              static_cast<unsigned char>(run.memory[static_cast<std::size_t>(peakAt + 1)]) << 8;
   long deepest = kSegment - kStackBytes;
   while (deepest < kSegment &&
-         static_cast<unsigned char>(memory[static_cast<std::size_t>(deepest)]) == 0xA5)
+         static_cast<unsigned char>(run.memory[static_cast<std::size_t>(deepest)]) == 0xA5)
     ++deepest;
   used.stack = kSegment - deepest;
   return used;

@@ -5,8 +5,6 @@
 // the vectors the program hooks are back. The screens are held against the
 // core's own on the scripted machine, and the script byte for byte.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +22,7 @@
 #include "scripted/scripted_machine.hpp"
 #include "support/capability.hpp"
 #include "support/core_run.hpp"
+#include "support/dosbox_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace callwright::testing {
@@ -31,10 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t kDump = 0xFFFF;
-constexpr std::uint16_t kBreak = 0xFFFE;
-constexpr std::uint16_t kCritical = 0xFFFD;
-constexpr std::uint16_t kDosCtrlC = 0xFFFC;
 constexpr std::uint16_t kCtrlCKey = 0x2E03;
 constexpr int kWaits = 15;  // welcome, twelve questions, end of interview, completion
 
@@ -80,178 +75,13 @@ std::vector<std::uint16_t> wordsFor(const std::vector<Line>& lines) {
   return words;
 }
 
-struct DosScreen {
-  std::string cells;  // 4000 bytes: character, attribute
-  int column = 0;     // 1-based
-  int row = 0;
-};
-
-struct DosRun {
-  int exitCode = -1;
-  bool vectorsBack = false;
-  std::vector<DosScreen> screens;  // at each dump, the last as the program left it
-  std::optional<std::string> script;
-  std::string output;  // standard output
-  std::string log;     // DOSBox's own, for a failure
-};
-
-struct Drive {
-  std::string oldScript = {};  // WILDCAT.SCR before the run, if any
-  bool folderInTheWay = false;
-  bool readOnly = false;
-  // "bytes per sector, sectors per cluster, clusters, free clusters".
-  std::string size = {};
-  std::string version = {};  // for VER SET: "6 22"
-  // The script's drive is A:, a floppy image of this many KB in DOSBox's
-  // own FAT (0: C:, a folder of the host's), filled to leave about
-  // `floppyFree` bytes; read-only as `readOnly` says.
-  int floppyKb = 0;
-  long floppyFree = -1;
-};
-
-// mtools on a floppy image, whatever its geometry.
-std::string mtools(const std::string& command) {
-  return "MTOOLS_SKIP_CHECK=1 " + command + " 2>/dev/null";
-}
-
-// The free bytes mdir reports on the image.
-long floppyFreeBytes(const fs::path& image) {
-  std::string out;
-  if (FILE* pipe = popen(mtools("mdir -i '" + image.string() + "' ::").c_str(), "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe) != nullptr)
-      if (std::string(line).find("bytes free") != std::string::npos) out = line;
-    pclose(pipe);
-  }
-  std::string digits;
-  for (char c : out)
-    if (c >= '0' && c <= '9') digits += c;
-  return digits.empty() ? -1 : std::atol(digits.c_str());
-}
-
-// A floppy image: formatted, the old script and a filler copied onto it.
-void makeFloppy(const fs::path& image, const Drive& drive, const fs::path& scratch) {
-  const std::string quoted = "'" + image.string() + "'";
-  ASSERT_EQ(
-      std::system(
-          ("mkfs.fat -C " + quoted + " " + std::to_string(drive.floppyKb) + " >/dev/null").c_str()),
-      0);
-  auto copyOn = [&](const std::string& bytes, const char* name) {
-    writeFile(scratch / name, bytes);
-    ASSERT_EQ(
-        std::system(mtools("mcopy -i " + quoted + " '" + (scratch / name).string() + "' ::" + name)
-                        .c_str()),
-        0);
-  };
-  if (!drive.oldScript.empty()) copyOn(drive.oldScript, "WILDCAT.SCR");
-  if (drive.floppyFree >= 0) {
-    long free = floppyFreeBytes(image);
-    ASSERT_GT(free, drive.floppyFree);
-    copyOn(std::string(static_cast<std::size_t>(free - drive.floppyFree), 'f'), "FILLER.BIN");
-  }
-}
-
 fs::path dosProgram() {
   if (const char* given = std::getenv("CALLWRIGHT_DOS_PROGRAM")) return given;
   return fs::path(CALLWRIGHT_SOURCE_DIR) / "build-dos" / "CALLWRIT.EXE";
 }
 
-void writeWords(const fs::path& path, const std::vector<std::uint16_t>& words) {
-  std::string bytes;
-  for (std::uint16_t word : words) {
-    bytes += static_cast<char>(word & 0xFF);
-    bytes += static_cast<char>(word >> 8);
-  }
-  writeFile(path, bytes);
-}
-
-// DOSBox run by root writes files the drive marks read-only, so it runs as
-// nobody, who owns the drive.
-std::string asUser() {
-  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-}
-
-void giveToRunner(const fs::path& path) {
-  if (geteuid() != 0) return;
-  if (fs::is_directory(path))
-    for (const auto& entry : fs::recursive_directory_iterator(path))
-      if (lchown(entry.path().c_str(), 65534, 65534) != 0) std::abort();
-  if (lchown(path.c_str(), 65534, 65534) != 0) std::abort();
-}
-
-// With no words, nothing is played: DOSBox's own keyboard is typed on
-// through X.
 DosRun runInDosBox(const std::vector<std::uint16_t>& words, const Drive& drive = {}) {
-  TempDir dir;
-  fs::permissions(dir.path(), fs::perms::all, fs::perm_options::replace);
-  const fs::path c = dir / "c";
-  const fs::path home = dir / "home";
-  fs::create_directories(c);
-  fs::create_directories(home);
-  fs::copy_file(dosProgram(), c / "CALLWRIT.EXE");
-  fs::copy_file(CALLWRIGHT_RUNKEYS, c / "RUNKEYS.COM");
-  if (!words.empty()) writeWords(c / "KEYS.BIN", words);
-  const fs::path floppy = dir / "floppy.img";
-  if (drive.floppyKb > 0) {
-    makeFloppy(floppy, drive, home);
-  } else if (!drive.oldScript.empty()) {
-    writeFile(c / "WILDCAT.SCR", drive.oldScript);
-  }
-  if (drive.folderInTheWay) fs::create_directory(c / "WILDCAT.SCR");
-  giveToRunner(c);
-  giveToRunner(home);
-  const fs::path written = drive.floppyKb > 0 ? floppy : c / "WILDCAT.SCR";
-  if (drive.floppyKb > 0) giveToRunner(floppy);
-  if (drive.readOnly)
-    fs::permissions(written, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
-                    fs::perm_options::replace);
-
-  std::string mount = "mount c \"" + c.string() + "\"";
-  if (!drive.size.empty()) mount += " -size " + drive.size;
-  if (drive.floppyKb > 0) mount += "\nimgmount a \"" + floppy.string() + "\" -t floppy";
-  std::string config =
-      "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=4\n"
-      "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
-      "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
-      "[serial]\nserial1=disabled\nserial2=disabled\n"
-      "[autoexec]\n" +
-      mount + "\nc:\n" + (drive.version.empty() ? "" : "ver set " + drive.version + "\n") +
-      (drive.floppyKb > 0 ? "RUNKEYS.COM C:\\CALLWRIT.EXE A: > OUT.TXT\nexit\n"
-                          : "RUNKEYS.COM CALLWRIT.EXE > OUT.TXT\nexit\n");
-  writeFile(home / "dosbox.conf", config);
-  giveToRunner(home);
-  const std::string command =
-      words.empty()
-          ? "bash \"" CALLWRIGHT_SOURCE_DIR "/tests/support/dosbox_keyboard.sh\" \"" +
-                home.string() + "\" " + asUser() + " </dev/null"
-          : "cd \"" + home.string() + "\" && HOME=\"" + home.string() +
-                "\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 " + asUser() +
-                "dosbox -conf dosbox.conf -noconsole >dosbox.log 2>&1 </dev/null";
-  const int status = std::system(command.c_str());
-
-  DosRun run;
-  run.log = "DOSBox ended with " + std::to_string(status) + ": " +
-            (fs::exists(home / "dosbox.log") ? readFile(home / "dosbox.log") : "");
-  if (!fs::exists(c / "RESULT.TXT")) return run;
-  const std::string result = readFile(c / "RESULT.TXT");
-  run.exitCode = std::atoi(result.substr(0, 3).c_str());
-  run.vectorsBack = result.substr(4) == "same\r\n";
-  const std::string screens = readFile(c / "SCREENS.BIN");
-  for (std::size_t at = 0; at + 4002 <= screens.size(); at += 4002)
-    run.screens.push_back({screens.substr(at, 4000),
-                           static_cast<unsigned char>(screens[at + 4000]) + 1,
-                           static_cast<unsigned char>(screens[at + 4001]) + 1});
-  if (drive.floppyKb > 0) {
-    const fs::path out = home / "WILDCAT.OUT";
-    if (std::system(
-            mtools("mcopy -n -i '" + floppy.string() + "' ::WILDCAT.SCR '" + out.string() + "'")
-                .c_str()) == 0)
-      run.script = readFile(out);
-  } else if (fs::is_regular_file(c / "WILDCAT.SCR")) {
-    run.script = readFile(c / "WILDCAT.SCR");
-  }
-  if (fs::exists(c / "OUT.TXT")) run.output = readFile(c / "OUT.TXT");
-  return run;
+  return runInDosBox(dosProgram(), CALLWRIGHT_RUNKEYS, words, drive);
 }
 
 // The first cell where the two differ, with both rows, or "" when the

@@ -1,0 +1,161 @@
+#include "support/dosbox_run.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "support/temp_dir.hpp"
+
+namespace callwright::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// mtools on a floppy image, whatever its geometry.
+std::string mtools(const std::string& command) {
+  return "MTOOLS_SKIP_CHECK=1 " + command + " 2>/dev/null";
+}
+
+// The free bytes mdir reports on the image.
+long floppyFreeBytes(const fs::path& image) {
+  std::string out;
+  if (FILE* pipe = popen(mtools("mdir -i '" + image.string() + "' ::").c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+      if (std::string(line).find("bytes free") != std::string::npos) out = line;
+    pclose(pipe);
+  }
+  std::string digits;
+  for (char c : out)
+    if (c >= '0' && c <= '9') digits += c;
+  return digits.empty() ? -1 : std::atol(digits.c_str());
+}
+
+// A floppy image: formatted, the old script and a filler copied onto it.
+void makeFloppy(const fs::path& image, const Drive& drive, const fs::path& scratch) {
+  const std::string quoted = "'" + image.string() + "'";
+  const std::string format =
+      "mkfs.fat -C " + quoted + " " + std::to_string(drive.floppyKb) + " >/dev/null";
+  if (std::system(format.c_str()) != 0)
+    throw std::runtime_error("mkfs.fat could not make " + image.string());
+  auto copyOn = [&](const std::string& bytes, const char* name) {
+    writeFile(scratch / name, bytes);
+    if (std::system(mtools("mcopy -i " + quoted + " '" + (scratch / name).string() + "' ::" + name)
+                        .c_str()) != 0)
+      throw std::runtime_error(std::string("mcopy could not put ") + name + " on the image");
+  };
+  if (!drive.oldScript.empty()) copyOn(drive.oldScript, "WILDCAT.SCR");
+  if (drive.floppyFree >= 0) {
+    long free = floppyFreeBytes(image);
+    if (free <= drive.floppyFree) throw std::runtime_error("the image has too little room to fill");
+    copyOn(std::string(static_cast<std::size_t>(free - drive.floppyFree), 'f'), "FILLER.BIN");
+  }
+}
+
+void writeWords(const fs::path& path, const std::vector<std::uint16_t>& words) {
+  std::string bytes;
+  for (std::uint16_t word : words) {
+    bytes += static_cast<char>(word & 0xFF);
+    bytes += static_cast<char>(word >> 8);
+  }
+  writeFile(path, bytes);
+}
+
+// DOSBox run by root writes files the drive marks read-only, so it runs as
+// nobody, who owns the drive.
+std::string asUser() {
+  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+}
+
+void giveToRunner(const fs::path& path) {
+  if (geteuid() != 0) return;
+  if (fs::is_directory(path))
+    for (const auto& entry : fs::recursive_directory_iterator(path))
+      if (lchown(entry.path().c_str(), 65534, 65534) != 0) std::abort();
+  if (lchown(path.c_str(), 65534, 65534) != 0) std::abort();
+}
+
+// With no words, nothing is played: DOSBox's own keyboard is typed on
+// through X.
+}  // namespace
+
+DosRun runInDosBox(const fs::path& program, const fs::path& runkeys,
+                   const std::vector<std::uint16_t>& words, const Drive& drive) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all, fs::perm_options::replace);
+  const fs::path c = dir / "c";
+  const fs::path home = dir / "home";
+  fs::create_directories(c);
+  fs::create_directories(home);
+  fs::copy_file(program, c / "CALLWRIT.EXE");
+  fs::copy_file(runkeys, c / "RUNKEYS.COM");
+  if (!words.empty()) writeWords(c / "KEYS.BIN", words);
+  const fs::path floppy = dir / "floppy.img";
+  if (drive.floppyKb > 0) {
+    makeFloppy(floppy, drive, home);
+  } else if (!drive.oldScript.empty()) {
+    writeFile(c / "WILDCAT.SCR", drive.oldScript);
+  }
+  if (drive.folderInTheWay) fs::create_directory(c / "WILDCAT.SCR");
+  giveToRunner(c);
+  giveToRunner(home);
+  const fs::path written = drive.floppyKb > 0 ? floppy : c / "WILDCAT.SCR";
+  if (drive.floppyKb > 0) giveToRunner(floppy);
+  if (drive.readOnly)
+    fs::permissions(written, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+
+  std::string mount = "mount c \"" + c.string() + "\"";
+  if (!drive.size.empty()) mount += " -size " + drive.size;
+  if (drive.floppyKb > 0) mount += "\nimgmount a \"" + floppy.string() + "\" -t floppy";
+  std::string config =
+      "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=4\n"
+      "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
+      "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
+      "[serial]\nserial1=disabled\nserial2=disabled\n"
+      "[autoexec]\n" +
+      mount + "\nc:\n" + (drive.version.empty() ? "" : "ver set " + drive.version + "\n") +
+      (drive.floppyKb > 0 ? "RUNKEYS.COM C:\\CALLWRIT.EXE A: > OUT.TXT\nexit\n"
+                          : "RUNKEYS.COM CALLWRIT.EXE > OUT.TXT\nexit\n");
+  writeFile(home / "dosbox.conf", config);
+  giveToRunner(home);
+  const std::string command =
+      words.empty()
+          ? "bash \"" + (fs::path(__FILE__).parent_path() / "dosbox_keyboard.sh").string() +
+                "\" \"" + home.string() + "\" " + asUser() + " </dev/null"
+          : "cd \"" + home.string() + "\" && HOME=\"" + home.string() +
+                "\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 " + asUser() +
+                "dosbox -conf dosbox.conf -noconsole >dosbox.log 2>&1 </dev/null";
+  const int status = std::system(command.c_str());
+
+  DosRun run;
+  run.log = "DOSBox ended with " + std::to_string(status) + ": " +
+            (fs::exists(home / "dosbox.log") ? readFile(home / "dosbox.log") : "");
+  if (!fs::exists(c / "RESULT.TXT")) return run;
+  const std::string result = readFile(c / "RESULT.TXT");
+  run.exitCode = std::atoi(result.substr(0, 3).c_str());
+  run.vectorsBack = result.substr(4) == "same\r\n";
+  const std::string screens = readFile(c / "SCREENS.BIN");
+  for (std::size_t at = 0; at + 4002 <= screens.size(); at += 4002)
+    run.screens.push_back({screens.substr(at, 4000),
+                           static_cast<unsigned char>(screens[at + 4000]) + 1,
+                           static_cast<unsigned char>(screens[at + 4001]) + 1});
+  if (drive.floppyKb > 0) {
+    const fs::path out = home / "WILDCAT.OUT";
+    if (std::system(
+            mtools("mcopy -n -i '" + floppy.string() + "' ::WILDCAT.SCR '" + out.string() + "'")
+                .c_str()) == 0)
+      run.script = readFile(out);
+  } else if (fs::is_regular_file(c / "WILDCAT.SCR")) {
+    run.script = readFile(c / "WILDCAT.SCR");
+  }
+  if (fs::exists(c / "OUT.TXT")) run.output = readFile(c / "OUT.TXT");
+  if (fs::exists(c / "MEMORY.BIN")) run.memory = readFile(c / "MEMORY.BIN");
+  return run;
+}
+
+}  // namespace callwright::testing

@@ -1,0 +1,58 @@
+// CALLWRIT.EXE in DOSBox, headless, on a C: drive of its own (a folder, or
+// a floppy image as A:): RUNKEYS.COM (runkeys.asm) plays the keyboard
+// BIOS from key words, dumps the screen at each marker and once the
+// program has ended, and records the exit code and whether the vectors the
+// program hooks are back. DOS's tests and the memory benchmark run it so.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace callwright::testing {
+
+// The key words' markers (runkeys.asm says what each does).
+inline constexpr std::uint16_t kDump = 0xFFFF;
+inline constexpr std::uint16_t kBreak = 0xFFFE;
+inline constexpr std::uint16_t kCritical = 0xFFFD;
+inline constexpr std::uint16_t kDosCtrlC = 0xFFFC;
+inline constexpr std::uint16_t kDumpMemory = 0xFFFB;
+
+struct DosScreen {
+  std::string cells;  // 4000 bytes: character, attribute
+  int column = 0;     // 1-based
+  int row = 0;
+};
+
+struct DosRun {
+  int exitCode = -1;
+  bool vectorsBack = false;
+  std::vector<DosScreen> screens;  // at each dump, the last as the program left it
+  std::optional<std::string> script;
+  std::string output;  // standard output
+  std::string memory;  // the program's segment, where the keys asked for it
+  std::string log;     // DOSBox's own, for a failure
+};
+
+struct Drive {
+  std::string oldScript = {};  // WILDCAT.SCR before the run, if any
+  bool folderInTheWay = false;
+  bool readOnly = false;
+  // "bytes per sector, sectors per cluster, clusters, free clusters".
+  std::string size = {};
+  std::string version = {};  // for VER SET: "6 22"
+  // The script's drive is A:, a floppy image of this many KB in DOSBox's
+  // own FAT (0: C:, a folder of the host's), filled to leave about
+  // `floppyFree` bytes; read-only as `readOnly` says.
+  int floppyKb = 0;
+  long floppyFree = -1;
+};
+
+// Runs `program` with these key words (none: DOSBox's own keyboard,
+// typed through X by dosbox_keyboard.sh) on `drive`.
+DosRun runInDosBox(const std::filesystem::path& program, const std::filesystem::path& runkeys,
+                   const std::vector<std::uint16_t>& words, const Drive& drive = {});
+
+}  // namespace callwright::testing
