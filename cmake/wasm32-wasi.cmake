@@ -24,3 +24,7 @@ set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions ${CALLWRIGHT_WASM_INCLUDES}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-mexec-model=reactor -Wl,--strip-debug")
 set(CMAKE_EXECUTABLE_SUFFIX .wasm)
 set(CALLWRIGHT_SYSTEM browser CACHE STRING "The system built for" FORCE)
+# LLVM's archiver: wasm-ld reads only archives with an index it knows,
+# which GNU ar does not write for wasm objects (package llvm-14).
+set(CMAKE_AR llvm-ar-14)
+set(CMAKE_RANLIB llvm-ranlib-14)

@@ -25,5 +25,5 @@ set(CPACK_STRIP_FILES ON)
 # The copyright file, the change log and the compressed manual page.
 set(CPACK_CALLWRIGHT_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb_staging.cmake)
-include(${PROJECT_SOURCE_DIR}/packaging/commit_dates.cmake)
+include(${PROJECT_SOURCE_DIR}/packaging/release_date.cmake)
 include(CPack)

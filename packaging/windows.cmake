@@ -14,5 +14,5 @@ set(CPACK_PACKAGE_FILE_NAME callwright-${PROJECT_VERSION}-win64)
 # One folder, so that unpacking into Downloads scatters nothing.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
-include(${PROJECT_SOURCE_DIR}/packaging/commit_dates.cmake)
+include(${PROJECT_SOURCE_DIR}/packaging/release_date.cmake)
 include(CPack)

@@ -2,7 +2,8 @@
 # Draws the README's pictures again from the program's own screens.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" cmake g++ ninja-build
+source "$top/scripts/packages.sh"
+needs "$pictures_packages"
 cmake -S "$top" -B "$top/build-pictures" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALLWRIGHT_TESTS=OFF \
   -DCALLWRIGHT_PICTURES=ON >/dev/null
 cmake --build "$top/build-pictures" --target render_pictures >/dev/null

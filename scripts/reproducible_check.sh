@@ -18,10 +18,13 @@ if ! cmp -s "$scratch/first.sums" "$scratch/second.sums"; then
   exit 1
 fi
 # And as the README's own commands make them, in a clone at another path
-# with no date given: the Install section's package and the Windows and
+# with no date given and no git: the Install section's package and the Windows and
 # DOS zips.
 clone="$scratch/a clone elsewhere"
 git clone -q "$top" "$clone"
+# A tree without git, as a tarball or a fresh machine gives it: the dates
+# come from the tree itself.
+rm -rf "$clone/.git"
 (
   unset SOURCE_DATE_EPOCH
   cd "$clone"

@@ -3,7 +3,8 @@
 # WILDCAT.SCR.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" cmake g++ make
+source "$top/scripts/packages.sh"
+needs "$run_packages"
 build="$top/build-run"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)

@@ -1,26 +1,35 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages that the build needs are installed.
+# Makes sure the Debian packages that a command needs are installed.
 # Usage: scripts/setup.sh PACKAGE...
-# Installs the missing ones when it can (as root, with apt-get); otherwise
-# prints the exact command that would, and fails.
+# As root it installs the missing ones with apt-get; otherwise it prints
+# the one complete command that would, and fails.
 set -euo pipefail
 
 missing=()
-for package in "$@"; do
+for package in $(printf '%s\n' "$@" | sort -u); do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-command="apt-get install -y --no-install-recommends ${missing[*]}"
-if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
+# A fresh system has no package lists yet, so the line updates them first.
+install="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+if [[ $(id -u) -eq 0 ]]; then
   echo "Installing missing packages: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq >&2
-  # shellcheck disable=SC2086
-  $command >&2 </dev/null
+  if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+    >&2 </dev/null; then
+    echo "The packages could not be installed: ${missing[*]}" >&2
+    exit 1
+  fi
 else
   echo "Missing packages: ${missing[*]}" >&2
-  echo "Install them with:  sudo $command" >&2
+  # A Debian installed with a root password has no sudo: su is always there.
+  if command -v sudo >/dev/null; then
+    echo "Install them with:  sudo sh -c '$install'" >&2
+  else
+    echo "Install them with:  su -c '$install'" >&2
+  fi
+  echo "then run the command again." >&2
   exit 1
 fi

@@ -4,7 +4,8 @@
 # UndefinedBehaviorSanitizer, in a build folder of its own.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" cmake g++ make ninja-build libgtest-dev libvterm-dev valgrind man-db dpkg lintian locales fusefat dosfstools e2fsprogs btrfs-progs fuse3 libfuse3-dev strace nasm dosbox unzip xvfb xdotool mtools
+source "$top/scripts/packages.sh"
+needs "$test_packages"
 
 build="$top/build"
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALLWRIGHT_SANITIZE=OFF)
@@ -16,15 +17,26 @@ fi
 CALLWRIGHT_DOS_PROGRAM=$(bash "$top/scripts/dos_build.sh" | tail -n 1)
 export CALLWRIGHT_DOS_PROGRAM
 bash "$top/scripts/configure_tests.sh" "$build" "${options[@]}"
-cmake --build "$build" -- --quiet
+bash "$top/scripts/quietly.sh" "the tests' build" cmake --build "$build"
+# Each skipped test with its reason, as the test gave it: a skip must not
+# read as a pass.
+skips() {
+  awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; next }
+       /: Skipped$/ { if ((getline reason) > 0 && !seen[name]++) print "  skipped " name ": " reason }' \
+    "$build/Testing/Temporary/LastTest.log" 2>/dev/null || true
+}
 # In a terminal, one line of progress; elsewhere (CI, a pipe) the count at
 # the end. Either way a failing test's output is shown whole.
+status=0
 if [[ -t 1 ]]; then
-  ctest --test-dir "$build" --progress --output-on-failure -j "$(nproc)" --timeout 300 </dev/null
+  ctest --test-dir "$build" --progress --output-on-failure -j "$(nproc)" --timeout 300 </dev/null ||
+    status=$?
 elif ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 </dev/null \
   >"$build/ctest.log" 2>&1; then
   grep -Ev '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$build/ctest.log" >&2
-  exit 1
+  status=1
 else
-  grep -E 'tests passed|Skipped|Not Run' "$build/ctest.log" || true
+  grep -E 'tests passed' "$build/ctest.log" || true
 fi
+skips
+exit $status

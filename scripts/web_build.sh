@@ -4,16 +4,15 @@
 # waits for keys), inside one page with xterm.js from npm.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 \
-  libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 binaryen
-# Node.js with npm, from Debian where the machine has none of its own.
-command -v npm >/dev/null || "$top/scripts/setup.sh" nodejs npm
-build="$top/build-web"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DCALLWRIGHT_TESTS=OFF \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/wasm32-wasi.cmake" >/dev/null
-cmake --build "$build" --target callwright >/dev/null
-wasm-opt -Oz --asyncify --pass-arg=asyncify-imports@callwright.read --strip-debug \
+source "$top/scripts/packages.sh"
+needs "$web_build_packages"
+# A folder of the caller's, or the one the README names.
+build=$(mkdir -p "${1:-$top/build-web}" && cd "${1:-$top/build-web}" && pwd)
+bash "$top/scripts/quietly.sh" "configuring the browser build" cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DCALLWRIGHT_TESTS=OFF \
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/wasm32-wasi.cmake"
+bash "$top/scripts/quietly.sh" "the browser build" cmake --build "$build" --target callwright
+bash "$top/scripts/quietly.sh" "wasm-opt" wasm-opt -Oz --asyncify --pass-arg=asyncify-imports@callwright.read --strip-debug \
   --strip-producers "$build/app/callwright" -o "$build/callwright.wasm"
-(cd "$top/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-node "$top/web/build.mjs" "$build/callwright.wasm" "$build/callwright.html"
+bash "$top/scripts/quietly.sh" "npm ci" npm --prefix "$top/web" ci --no-audit --no-fund --loglevel=error
+bash "$top/scripts/quietly.sh" "the page's build" node "$top/web/build.mjs" "$build/callwright.wasm" "$build/callwright.html"
 echo "$build/callwright.html"

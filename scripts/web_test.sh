@@ -5,16 +5,20 @@
 # screens and script from the native build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-# Debian's libc++-14-dev too: the build takes only the wasm32 headers,
-# whatever else the machine has. Xvfb and xdotool for Firefox in a window
-# of its own, typed at as a user types.
-"$top/scripts/setup.sh" chromium firefox-esr fonts-dejavu-core libc++-14-dev xvfb xdotool
+source "$top/scripts/packages.sh"
+needs "$web_test_packages"
 bash "$top/scripts/web_build.sh" >/dev/null
 bash "$top/scripts/configure_tests.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCALLWRIGHT_SANITIZE=OFF
-cmake --build "$top/build" --target web_expected >/dev/null
+bash "$top/scripts/quietly.sh" "the tests' build" cmake --build "$top/build" --target web_expected
 cd "$top/web"
-CALLWRIGHT_HTML="$top/build-web/callwright.html" \
-  CALLWRIGHT_WEB_EXPECTED="$top/build/tests/web_expected" \
-  CALLWRIGHT_WEB_SCREENSHOT="$top/build-web/welcome.png" \
-  node --test --test-concurrency=1 --test-timeout=300000 test/*.test.mjs </dev/null
+export CALLWRIGHT_HTML="$top/build-web/callwright.html"
+export CALLWRIGHT_WEB_EXPECTED="$top/build/tests/web_expected"
+export CALLWRIGHT_WEB_SCREENSHOT="$top/build-web/welcome.png"
+# One file at a time, each in a bounded time: Debian 12's Node.js 18 has
+# neither --test-concurrency nor --test-timeout.
+failed=0
+for file in test/*.test.mjs; do
+  timeout -k 10 900 node --test "$file" </dev/null || { echo "$file failed" >&2; failed=1; }
+done
+exit $failed

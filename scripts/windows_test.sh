@@ -5,8 +5,8 @@
 # against the screens and the script of the Linux build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" cmake ninja-build g++ g++-mingw-w64-x86-64-posix googletest \
-  libgtest-dev libvterm-dev wine wine64 tmux
+source "$top/scripts/packages.sh"
+needs "$windows_test_packages"
 bash "$top/scripts/windows_build.sh" >/dev/null
 build="$top/build-windows"
 # The zip holds one folder: the exe, how to run it, and the licence, the

@@ -762,8 +762,13 @@ TEST_P(ScriptTargets, AreWrittenAsTheirOwnerSetThemUpOrRefused) {
   if (row.accessLists) CALLWRIGHT_NEEDS_LINUX_EXTRAS << "access lists are extended attributes";
   if ((row.asNobody || row.otherUser) && ::geteuid() != 0)
     CALLWRIGHT_LACKS_CAPABILITY << "another user's files, or running as another user, need root";
+  // Links in shared folders are refused or followed by the kernel's
+  // settings too: a row that changes none runs only while they stand as
+  // the machine keeps them.
   KernelSetting setting;
-  if (!row.protectedSymlinks.empty()) {
+  if (row.protectedSymlinks.empty()) {
+    if (std::string why = setting.lock(false); !why.empty()) CALLWRIGHT_LACKS_CAPABILITY << why;
+  } else {
     if (std::string why = setting.set("/proc/sys/fs/protected_symlinks", row.protectedSymlinks);
         !why.empty())
       CALLWRIGHT_LACKS_CAPABILITY << why;
@@ -902,6 +907,10 @@ TEST(ScriptInterrupted, EachCallOnceAndTheRunStillWritesTheScript) {
   if (std::system("strace -f -o /dev/null -e inject=getpid:error=EINTR true 2>/dev/null") != 0)
     CALLWRIGHT_LACKS_CAPABILITY
         << "strace cannot trace here (it is missing, or tracing is not allowed)";
+  // The program makes itself undumpable, and then only root's strace may
+  // read what its calls name (a file's name, a buffer's length).
+  if (::geteuid() != 0)
+    CALLWRIGHT_LACKS_CAPABILITY << "strace reads the calls' arguments of this program only as root";
   struct Path {
     const char* name;
     void (*prepare)(const Prepared&);

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "vt/renderer.hpp"
 #include "support/capability.hpp"
@@ -50,13 +51,22 @@ char32_t nextCharacter(const std::string& text, std::size_t& i) {
   return code;
 }
 
+// tmux on a server of this run's own, in UTF-8 whatever the locale (so it
+// draws the box lines as they are): a session of the same name in a
+// developer's own tmux, or another run's, is never touched.
+std::string tmux() {
+  static const std::string command =
+      "tmux -u -L callwright-wine-" + std::to_string(::getpid()) + " ";
+  return command;
+}
+
 // tmux's screen with its colours (capture-pane -e), read back as cells with
 // the DOS colour numbers: SGR 39 and 49, the defaults, are LightGray on
 // Black, as on the console.
 class TmuxScreen {
  public:
   explicit TmuxScreen(const std::string& session) {
-    std::istringstream lines(commandOutput("tmux capture-pane -p -e -t " + session));
+    std::istringstream lines(commandOutput(tmux() + "capture-pane -p -e -t " + session));
     std::string line;
     int fg = 7;
     int bg = 0;
@@ -77,7 +87,7 @@ class TmuxScreen {
       }
     }
     std::string cursor =
-        commandOutput("tmux display -p -t " + session + " '#{cursor_x} #{cursor_y}'");
+        commandOutput(tmux() + "display -p -t " + session + " '#{cursor_x} #{cursor_y}'");
     std::istringstream(cursor) >> cursor_.first >> cursor_.second;
     ++cursor_.first;
     ++cursor_.second;
@@ -147,25 +157,25 @@ class WineSession {
         " && WINEPREFIX=" + shellQuoted((build / "wine").string()) + " WINEDEBUG=-all wine " +
         shellQuoted((build / "tests/console_watch.exe").string()) + " " +
         shellQuoted((build / "app/callwright.exe").string()) + "; echo $? > exit-code; sleep 60";
-    std::system(("tmux kill-session -t " + name_ + " 2>/dev/null").c_str());
-    std::system(("tmux new-session -d -s " + name_ + " -x 80 -y " + std::to_string(rows) + " " +
+    std::system((tmux() + "kill-session -t " + name_ + " 2>/dev/null").c_str());
+    std::system((tmux() + "new-session -d -s " + name_ + " -x 80 -y " + std::to_string(rows) + " " +
                  shellQuoted(command))
                     .c_str());
   }
-  ~WineSession() { std::system(("tmux kill-session -t " + name_ + " 2>/dev/null").c_str()); }
+  ~WineSession() { std::system((tmux() + "kill-session -t " + name_ + " 2>/dev/null").c_str()); }
   WineSession(const WineSession&) = delete;
   WineSession& operator=(const WineSession&) = delete;
 
   void type(const std::string& text) {
     if (!text.empty())
-      std::system(("tmux send-keys -t " + name_ + " -l " + shellQuoted(text)).c_str());
-    std::system(("tmux send-keys -t " + name_ + " Enter").c_str());
+      std::system((tmux() + "send-keys -t " + name_ + " -l " + shellQuoted(text)).c_str());
+    std::system((tmux() + "send-keys -t " + name_ + " Enter").c_str());
   }
 
   // Waits until the window shows the text somewhere.
   bool waitForText(const std::string& text) {
     for (int i = 0; i < 300; ++i) {
-      if (commandOutput("tmux capture-pane -p -t " + name_).find(text) != std::string::npos)
+      if (commandOutput(tmux() + "capture-pane -p -t " + name_).find(text) != std::string::npos)
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -45,3 +45,11 @@ inline constexpr bool kLinuxExtras =
 // capability is required. A statement, with `<< why` after it.
 #define CALLWRIGHT_LACKS_CAPABILITY \
   return GTEST_MESSAGE_("", ::callwright::testing::missingCapabilityResult())
+
+namespace callwright::testing {
+
+// Put before a shell command that runs a system tool: Debian keeps mkfs.*
+// in /usr/sbin, which is not on a normal user's PATH.
+inline constexpr const char* kWithSystemTools = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+
+}  // namespace callwright::testing

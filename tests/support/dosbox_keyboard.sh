@@ -7,7 +7,7 @@ set -euo pipefail
 folder=$1
 shift
 exec 3>"$folder/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$folder/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -nolisten local >"$folder/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [[ -s "$folder/display" ]] && break; sleep 0.1; done

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/capability.hpp"
 #include "support/temp_dir.hpp"
 
 namespace callwright::testing {
@@ -39,7 +40,7 @@ long floppyFreeBytes(const fs::path& image) {
 void makeFloppy(const fs::path& image, const Drive& drive, const fs::path& scratch) {
   const std::string quoted = "'" + image.string() + "'";
   const std::string format =
-      "mkfs.fat -C " + quoted + " " + std::to_string(drive.floppyKb) + " >/dev/null";
+      std::string(kWithSystemTools) + "mkfs.fat -C " + quoted + " " + std::to_string(drive.floppyKb) + " >/dev/null";
   if (std::system(format.c_str()) != 0)
     throw std::runtime_error("mkfs.fat could not make " + image.string());
   auto copyOn = [&](const std::string& bytes, const char* name) {

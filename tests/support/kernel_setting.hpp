@@ -27,12 +27,18 @@ class KernelSetting {
     if (lock_ >= 0) ::close(lock_);
   }
 
-  // Takes the lock that every test of kernel settings shares; why it
-  // cannot, or empty.
-  std::string lock() {
+  // Takes the lock that every test of kernel settings shares, for a test
+  // that changes one (alone) or only relies on them as the machine has them
+  // (beside others of its kind); why it cannot, or empty.
+  std::string lock(bool changing = true) {
     if (lock_ >= 0) return "";
-    lock_ = ::open("/tmp/callwright-test-kernel-setting.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return "the settings' lock cannot be taken";
+    // Opened for reading alone, and created only where it is missing: the
+    // file may be another user's, in a sticky /tmp.
+    const char* name = "/tmp/callwright-test-kernel-setting.lock";
+    lock_ = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (lock_ < 0) lock_ = ::open(name, O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_ < 0 || ::flock(lock_, changing ? LOCK_EX : LOCK_SH) != 0)
+      return "the settings' lock cannot be taken";
     return "";
   }
 

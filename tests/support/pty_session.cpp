@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +23,41 @@ std::filesystem::path binaryPath() {
 
 namespace {
 
-[[noreturn]] void execChild(const LaunchOptions& options, int stdoutFd) {
+// A copy of the program that another user can run, in a scratch folder
+// of its own: the build folder may lie in a checkout (in /root, or a 0700
+// home) that no other user can enter. Made once, before any fork, and
+// removed when the tests end.
+class ReachableCopy {
+ public:
+  ReachableCopy() {
+    char name[] = "/tmp/callwright-program-XXXXXX";
+    if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
+    folder_ = name;
+    ::chmod(folder_.c_str(), 0755);
+    path_ = folder_ / "callwright";
+    std::filesystem::copy_file(binaryPath(), path_);
+    ::chmod(path_.c_str(), 0755);
+  }
+  ~ReachableCopy() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path path_;
+};
+
+std::filesystem::path programFor(const LaunchOptions& options) {
+  if (!options.binary.empty()) return options.binary;
+  if (!options.user) return binaryPath();
+  static const ReachableCopy copy;
+  return copy.path();
+}
+
+[[noreturn]] void execChild(const LaunchOptions& options, const std::filesystem::path& program,
+                            int stdoutFd) {
   if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(120);
   if (options.adjustModes) {
     termios modes{};
@@ -62,7 +97,7 @@ namespace {
       ::_exit(122);
   }
   std::vector<std::string> args = options.wrapper;
-  args.push_back(options.binary.empty() ? binaryPath().string() : options.binary.string());
+  args.push_back(program.string());
   args.insert(args.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -83,6 +118,7 @@ namespace {
 
 PtySession::PtySession(const LaunchOptions& options)
     : view_(options.columns, options.rows), growsOnRequest_(options.growsOnRequest) {
+  const std::filesystem::path program = programFor(options);
   if (options.withoutTerminal) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
@@ -94,7 +130,7 @@ PtySession::PtySession(const LaunchOptions& options)
       int null = ::open("/dev/null", O_RDONLY);
       ::dup2(null, STDIN_FILENO);
       ::close(pipeFds[0]);
-      execChild(options, -1);
+      execChild(options, program, -1);
     }
     ::close(pipeFds[1]);
     stdioPipe_ = pipeFds[0];
@@ -110,7 +146,7 @@ PtySession::PtySession(const LaunchOptions& options)
   if (pid_ < 0) throw std::runtime_error("forkpty");
   if (pid_ == 0) {
     if (outFds[0] >= 0) ::close(outFds[0]);
-    execChild(options, outFds[1]);
+    execChild(options, program, outFds[1]);
   }
   if (outFds[1] >= 0) ::close(outFds[1]);
   stdoutPipe_ = outFds[0];
