@@ -48,6 +48,9 @@ enum class Refusal : std::uint8_t {
   kTooLarge,        // too large to be kept while it is written in place
   kAccessNotOwn,    // a new file whose access could not be made the old one's
   kNotYoursAlone,   // a first script that could not be made readable by its user alone
+  kLinkWhereOthersMayChange,  // a link in a folder where others may rename or replace it
+  kLinkWithSecondName,        // a link with a second name, which anyone may have made
+  kForeignFileAsRoot,         // another user's file, for a run as root
 };
 
 // The words for a refusal, to finish "WILDCAT.SCR could not be written: ".
@@ -81,6 +84,10 @@ struct Target {
   // file with one name, owned by this user, in a folder this user may
   // change. (A name that stands for nothing yet is replaceable.)
   bool replaceable = false;
+  // It stands in a folder where others may rename or replace names: what
+  // stands there may be someone else's doing, so the new script is
+  // readable by this user alone, whatever the old file allowed.
+  bool forYouAlone = false;
   Refusal refusal = Refusal::kNone;
 };
 

@@ -56,6 +56,7 @@ struct File::State {
   bool unnamed = false;       // an O_TMPFILE file, named only by putInPlace
   std::string temporaryName;  // a named new file in the folder, removed unless put in place
   std::uint64_t written = 0;
+  bool touched = false;  // written to in place, or cut, successfully or not
   // Written in place: what the old file held, to be put back on a failure.
   bool keptOld = false;
   std::string oldBytes;
@@ -87,6 +88,7 @@ void File::discard() {
   state_->unnamed = false;
   state_->inPlace = false;
   state_->written = 0;
+  state_->touched = false;
   state_->keptOld = false;
   state_->oldBytes.clear();
   state_->held.release();
@@ -109,7 +111,7 @@ Result File::inspect(const std::string& name) {
     return {};
   }
   struct stat folder {};
-  if (::fstat(state_->folder, &folder) != 0) return lastFailure();
+  if (statOf(state_->folder, folder) != 0) return lastFailure();
   bool folderWritable =
       uninterrupted([&] { return ::faccessat(state_->folder, ".", W_OK | X_OK, AT_EACCESS); }) == 0;
   if (!folderWritable && errno != EACCES && errno != EPERM && errno != EROFS) return lastFailure();
@@ -127,6 +129,7 @@ Result File::inspect(const std::string& name) {
     return {};
   }
   target.exists = true;
+  target.forYouAlone = othersMayChange(state_->folder, folder);
   state_->old = found.info;
   const struct stat& info = found.info;
   rule::Existing existing{S_ISDIR(info.st_mode)   ? rule::Existing::Kind::kFolder
@@ -164,7 +167,7 @@ int openChecked(int folder, const std::string& leaf, const struct stat& old, int
     return -1;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !unchanged(info, old)) {
+  if (statOf(fd, info) != 0 || !S_ISREG(info.st_mode) || !unchanged(info, old)) {
     closeFd(fd);
     result = refused(Refusal::kChanged);
     return -1;
@@ -240,7 +243,7 @@ bool beginsWith(int folder, const std::string& name, const struct stat& info,
   struct stat opened {};
   std::string wanted = std::string(firstLine) + "\r\n";
   std::string start(wanted.size(), '\0');
-  bool same = ::fstat(fd, &opened) == 0 && sameFile(opened, info) && S_ISREG(opened.st_mode) &&
+  bool same = statOf(fd, opened) == 0 && sameFile(opened, info) && S_ISREG(opened.st_mode) &&
               uninterrupted([&] { return ::pread(fd, start.data(), start.size(), 0); }) ==
                   static_cast<ssize_t>(start.size()) &&
               start == wanted;
@@ -265,7 +268,7 @@ void File::removeStaleCopies(std::string_view firstLine) {
     if (!isCopyName(entry->d_name, state_->leaf, process)) continue;
     if (process == ::getpid() || ::kill(process, 0) == 0 || errno != ESRCH) continue;
     struct stat info {};
-    if (::fstatat(state_->folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (statAt(state_->folder, entry->d_name, info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1 ||
         !beginsWith(state_->folder, entry->d_name, info, firstLine))
       continue;
@@ -334,7 +337,9 @@ Result File::createBeside() {
     return result;
   }
   state_->fd = fd;
-  result = takeOver(oldFd, fd);
+  // In a folder others may change, what stands at the name may be theirs
+  // to have put there: its access is not carried over.
+  result = takeOver(target.forYouAlone ? -1 : oldFd, fd);
   closeFd(oldFd);
   if (result.failed()) discard();
   return result;
@@ -351,8 +356,11 @@ Result File::openInPlace() {
   if (fd < 0) return result;
   bool readable = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
   state_->fd = fd;
+  if (state_->target.forYouAlone) {
+    if (Result alone = makeYoursAlone(fd); alone.failed()) return alone;
+  }
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return lastFailure();
+  if (statOf(fd, info) != 0) return lastFailure();
   state_->old = info;
   if (readable) {
     if (static_cast<std::uint64_t>(info.st_size) > kMostKeptBytes)
@@ -372,27 +380,48 @@ Result File::openInPlace() {
   return {};
 }
 
+namespace {
+
+// Whether the file holds these bytes and nothing more, as read back.
+bool holdsExactly(int fd, const std::string& bytes) {
+  struct stat info {};
+  if (statOf(fd, info) != 0 || static_cast<std::uint64_t>(info.st_size) != bytes.size())
+    return false;
+  std::string read(bytes.size(), '\0');
+  for (std::size_t at = 0; at < read.size();) {
+    ssize_t n = uninterrupted(
+        [&] { return ::pread(fd, read.data() + at, read.size() - at, static_cast<off_t>(at)); });
+    if (n <= 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return read == bytes;
+}
+
+}  // namespace
+
 // After a failure in place: the old bytes, length and modification time
 // again, and on the disk. The failure it was, with what could not be put
 // back, if anything.
 Result File::State::putBack(Result failed) {
-  if (!inPlace || fd < 0) return failed;
+  if (!inPlace || fd < 0 || !touched) return failed;
   std::string lost;  // why the old script could not be put back, if it could not
-  if (written > 0 && !keptOld) lost = "it could not be read to be kept";
-  std::size_t overwritten =
-      keptOld ? static_cast<std::size_t>(std::min<std::uint64_t>(written, oldBytes.size())) : 0;
-  for (std::size_t at = 0; at < overwritten && lost.empty();) {
+  if (!keptOld) lost = "it could not be read to be kept";
+  // A write that failed may still have stored part of what it was given
+  // (a failing disk stores up to its bad place): whatever it returned,
+  // every old byte goes back, and is read back.
+  for (std::size_t at = 0; at < oldBytes.size() && lost.empty();) {
     ssize_t n = uninterrupted([&] {
-      return ::pwrite(fd, oldBytes.data() + at, overwritten - at, static_cast<off_t>(at));
+      return ::pwrite(fd, oldBytes.data() + at, oldBytes.size() - at, static_cast<off_t>(at));
     });
     if (n <= 0) lost = failure(n < 0 ? errno : ENOSPC).words;
     at += n > 0 ? static_cast<std::size_t>(n) : 0;
   }
   if (int error = lost.empty() ? putBackLengthAndTime(fd, old) : 0; error != 0)
     lost = failure(error).words;
-  if (lost.empty() && written > 0 && uninterrupted([&] { return ::fsync(fd); }) != 0)
-    lost = failure(errno).words;
+  if (lost.empty() && uninterrupted([&] { return ::fsync(fd); }) != 0) lost = failure(errno).words;
+  if (lost.empty() && !holdsExactly(fd, oldBytes)) lost = "it read back otherwise";
   written = 0;
+  touched = false;
   if (!lost.empty())
     failed.words += "; the old script could not be put back either (" + lost +
                     "), so the file may hold part of the new one";
@@ -402,7 +431,7 @@ Result File::State::putBack(Result failed) {
 Result File::reserve(std::uint64_t length) {
   int fd = state_->fd;
   struct stat before {};
-  if (::fstat(fd, &before) != 0) return lastFailure();
+  if (statOf(fd, before) != 0) return lastFailure();
   // A file-size limit is not checked by every way of reserving room.
   rlimit limit{};
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
@@ -439,6 +468,7 @@ Result File::reserve(std::uint64_t length) {
 
 Result File::write(std::string_view bytes) {
   while (!bytes.empty()) {
+    state_->touched = true;
     ssize_t written = uninterrupted([&] {
       return ::pwrite(state_->fd, bytes.data(), bytes.size(), static_cast<off_t>(state_->written));
     });
@@ -457,10 +487,12 @@ Result File::flush() {
   // An old script written in place may have been longer, and a
   // reservation may have made the file longer than what was written.
   struct stat info {};
-  int error = ::fstat(fd, &info) == 0 ? 0 : errno;
-  if (error == 0 && static_cast<std::uint64_t>(info.st_size) != state_->written &&
-      uninterrupted([&] { return ::ftruncate(fd, static_cast<off_t>(state_->written)); }) != 0)
-    error = errno;
+  int error = statOf(fd, info) == 0 ? 0 : errno;
+  if (error == 0 && static_cast<std::uint64_t>(info.st_size) != state_->written) {
+    state_->touched = true;
+    if (uninterrupted([&] { return ::ftruncate(fd, static_cast<off_t>(state_->written)); }) != 0)
+      error = errno;
+  }
   if (error == 0 && uninterrupted([&] { return ::fsync(fd); }) != 0) error = errno;
   if (error != 0) return state_->putBack(failure(error));
   // A file without a name stays open until it gets one.

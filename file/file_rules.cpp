@@ -25,6 +25,13 @@ std::string_view refusalWords(Refusal refusal) {
       return "the new file's access could not be made the old one's";
     case Refusal::kNotYoursAlone:
       return "the new file could not be made readable by you alone";
+    case Refusal::kLinkWhereOthersMayChange:
+      return "it is, or leads through, a link in a folder where others may rename or replace "
+             "it; give the file's own name, or run where only you may change the names";
+    case Refusal::kLinkWithSecondName:
+      return "it is, or leads through, a link with a second name, which anyone may have made";
+    case Refusal::kForeignFileAsRoot:
+      return "it is a file that another user owns; run Callwright as that user";
   }
   return "";
 }

@@ -92,7 +92,7 @@ bool matchMode(int fd, mode_t mode) {
   if (uninterrupted([&] { return ::fchmod(fd, mode); }) != 0)
     return errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS;
   struct stat made {};
-  return ::fstat(fd, &made) == 0 && (made.st_mode & 07777) == mode;
+  return statOf(fd, made) == 0 && (made.st_mode & 07777) == mode;
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ Result takeOver(int oldFd, int newFd) {
   if (oldFd >= 0) {
     struct stat old {};
     struct stat made {};
-    if (::fstat(oldFd, &old) != 0 || ::fstat(newFd, &made) != 0) return lastFailure();
+    if (statOf(oldFd, old) != 0 || statOf(newFd, made) != 0) return lastFailure();
     // A group it cannot be given would let the bits mean something else.
     if (made.st_gid != old.st_gid &&
         uninterrupted([&] { return ::fchown(newFd, static_cast<uid_t>(-1), old.st_gid); }) != 0)
@@ -118,6 +118,16 @@ Result takeOver(int oldFd, int newFd) {
   if (!matchAttributes(oldFd, newFd)) return refused(refusal);
   // And once more, read back after the access list is in place.
   if (!matchMode(newFd, mode)) return refused(refusal);
+  return {};
+}
+
+Result makeYoursAlone(int fd) {
+#ifdef CALLWRIGHT_XATTR
+  if (uninterrupted([&] { return ::fremovexattr(fd, "system.posix_acl_access"); }) != 0 &&
+      !(errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP))
+    return refused(Refusal::kNotYoursAlone);
+#endif
+  if (!matchMode(fd, 0600)) return refused(Refusal::kNotYoursAlone);
   return {};
 }
 

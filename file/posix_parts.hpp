@@ -11,6 +11,7 @@
 #include <string>
 
 #include "file/file.hpp"
+#include "records/uninterrupted.hpp"
 
 namespace callwright::file::posix {
 
@@ -18,6 +19,15 @@ namespace callwright::file::posix {
 // words; lastFailure for errno as it is.
 Result failure(int errnoValue);
 Result lastFailure();
+
+// fstat and fstatat made again when a signal interrupts them, as every
+// other call is (a FUSE or network file system may be interrupted there).
+inline int statOf(int fd, struct stat& info) {
+  return uninterrupted([&] { return ::fstat(fd, &info); });
+}
+inline int statAt(int folder, const char* name, struct stat& info, int flags) {
+  return uninterrupted([&] { return ::fstatat(folder, name, &info, flags); });
+}
 
 // Closing is never repeated: the descriptor is gone whatever close says.
 inline void closeFd(int fd) {
@@ -52,12 +62,17 @@ struct Found {
 // user's or root's is followed.
 Result follow(const std::string& name, Found& found);
 // Whether a user but this one (and root) may add or remove names in the
-// folder, as the target rule says from its owner, bits and access list.
+// folder, as the target rule says from its owner, bits and access list;
+// and whether they may rename or replace the names already there.
 bool othersMayWrite(int folder, const struct stat& info);
+bool othersMayChange(int folder, const struct stat& info);
 
 // posix_access.cpp: the old file's group, permission bits and attributes
 // onto the new one, or, for no old file (-1), this user's alone.
 Result takeOver(int oldFd, int newFd);
+// A file written in place made readable by this user alone: its bits
+// 0600 and no access list, read back.
+Result makeYoursAlone(int fd);
 
 // posix_room.cpp: making room, and putting an old file's length and time
 // back.

@@ -50,7 +50,7 @@ int reserveUnseen([[maybe_unused]] int fd, [[maybe_unused]] std::uint64_t length
 // The file's length and modification time as they were; 0 or an errno.
 int putBackLengthAndTime(int fd, const struct stat& old) {
   struct stat now {};
-  if (::fstat(fd, &now) != 0) return errno;
+  if (statOf(fd, now) != 0) return errno;
   if (now.st_size != old.st_size &&
       uninterrupted([&] { return ::ftruncate(fd, old.st_size); }) != 0)
     return errno;

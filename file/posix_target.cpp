@@ -40,10 +40,6 @@ int openFolder(int at, const char* name) {
 // A chain of links longer than this is a loop, as the system counts it.
 constexpr int kMostLinks = 40;
 
-bool trustedOwner(uid_t owner) {
-  return rule::trusted(owner, ::geteuid());
-}
-
 // The parts of a path, in order; empty ones and "." dropped.
 std::deque<std::string> partsOf(const std::string& path) {
   std::deque<std::string> parts;
@@ -75,23 +71,39 @@ bool readLink(int folder, const std::string& name, const struct stat& info, std:
 
 }  // namespace
 
-// Whether a user but this one (and root) may add or remove names in the
-// folder, as the rule says from its owner, bits and access list.
-bool othersMayWrite([[maybe_unused]] int folder, const struct stat& info) {
+namespace {
+
+// A folder's facts as the rule asks them: owner, bits and access list.
+// `list` holds the access list's bytes that the facts point into.
+rule::Folder folderFacts([[maybe_unused]] int folder, const struct stat& info,
+                         [[maybe_unused]] std::string& list) {
   rule::Folder facts{info.st_uid, static_cast<std::uint32_t>(info.st_mode)};
 #ifdef CALLWRIGHT_XATTR
   std::string self = "/proc/self/fd/" + std::to_string(folder);
-  char list[1024];
+  list.resize(1024);
   ssize_t length = uninterrupted(
-      [&] { return ::getxattr(self.c_str(), "system.posix_acl_access", list, sizeof list); });
+      [&] { return ::getxattr(self.c_str(), "system.posix_acl_access", list.data(), list.size()); });
   if (length >= 0) {
+    list.resize(static_cast<std::size_t>(length));
     facts.list = rule::Folder::List::kRead;
-    facts.listBytes = std::string_view(list, static_cast<std::size_t>(length));
+    facts.listBytes = list;
   } else if (!(errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP)) {
     facts.list = rule::Folder::List::kUnknown;
   }
 #endif
-  return rule::othersMayWrite(facts, ::geteuid());
+  return facts;
+}
+
+}  // namespace
+
+bool othersMayWrite(int folder, const struct stat& info) {
+  std::string list;
+  return rule::othersMayWrite(folderFacts(folder, info, list), ::geteuid());
+}
+
+bool othersMayChange(int folder, const struct stat& info) {
+  std::string list;
+  return rule::othersMayChange(folderFacts(folder, info, list), ::geteuid());
 }
 
 Result follow(const std::string& name, Found& found) {
@@ -127,7 +139,16 @@ Result follow(const std::string& name, Found& found) {
     }
     if (S_ISLNK(info.st_mode)) {
       path += "/" + part;
-      if (!trustedOwner(info.st_uid)) return refuse(Refusal::kForeignLink);
+      // Only a link that this user or root made and that nobody else can
+      // have moved there: whoever may rename names in its folder may have
+      // put it at this name, even a link of the user's own.
+      struct stat folderInfo {};
+      if (statOf(folder, folderInfo) != 0) return stop(lastFailure());
+      if (Refusal refusal =
+              rule::linkRefusal(info.st_uid, static_cast<std::uint64_t>(info.st_nlink),
+                                ::geteuid(), othersMayChange(folder, folderInfo));
+          refusal != Refusal::kNone)
+        return refuse(refusal);
       // Where the system itself would arrive through the link: a link of
       // its own (standard output in /proc) may lead to a pipe that no path
       // names.
@@ -166,7 +187,7 @@ Result follow(const std::string& name, Found& found) {
     int inner = openFolder(folder, part.c_str());
     if (inner < 0) return stop(lastFailure());
     struct stat opened {};
-    if (::fstat(inner, &opened) != 0 || !sameFile(opened, info)) {
+    if (statOf(inner, opened) != 0 || !sameFile(opened, info)) {
       closeFd(inner);
       return refuse(Refusal::kChanged);
     }

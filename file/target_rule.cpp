@@ -44,10 +44,23 @@ bool othersMayWrite(const Folder& folder, Id user) {
   return accessListLetsOthersWrite(folder.listBytes, user);
 }
 
+bool othersMayChange(const Folder& folder, Id user) {
+  constexpr std::uint32_t kSticky = 01000;
+  if (!othersMayWrite(folder, user)) return false;
+  return !((folder.mode & kSticky) != 0 && trusted(folder.owner, user));
+}
+
+Refusal linkRefusal(Id owner, std::uint64_t names, Id user, bool othersMayChangeFolder) {
+  if (!trusted(owner, user)) return Refusal::kForeignLink;
+  if (names != 1) return Refusal::kLinkWithSecondName;
+  if (othersMayChangeFolder) return Refusal::kLinkWhereOthersMayChange;
+  return Refusal::kNone;
+}
+
 Refusal refusalFor(const Existing& file, Id user, bool othersMayWriteFolder) {
   if (file.kind == Existing::Kind::kFolder) return Refusal::kFolder;
   if (file.kind == Existing::Kind::kOther) return Refusal::kNotRegularFile;
-  if (file.owner != user) return Refusal::kForeignFile;
+  if (file.owner != user) return user == kRoot ? Refusal::kForeignFileAsRoot : Refusal::kForeignFile;
   if (file.names != 1 && othersMayWriteFolder) return Refusal::kSecondName;
   return Refusal::kNone;
 }

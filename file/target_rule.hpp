@@ -40,6 +40,12 @@ struct Folder {
 // access list names. Where that cannot be told, it is taken that they may.
 bool othersMayWrite(const Folder& folder, Id user);
 
+// Whether a user other than `user` (and root) may rename, remove or
+// replace the names that stand in the folder: where they may write to it,
+// unless it is sticky and the user's or root's (then only a name's owner
+// may move it). What stands in such a folder may be someone else's doing.
+bool othersMayChange(const Folder& folder, Id user);
+
 // What stands at the name.
 struct Existing {
   enum class Kind { kRegular, kFolder, kOther } kind;
@@ -51,6 +57,13 @@ struct Existing {
 // with a second name is refused in a folder others may write to (another
 // name of it there may be another user's way to a file of this user's);
 // for a file of one name, whether they may does not matter.
+// A run as root is refused another user's file with words that say whose
+// it is to run as.
 Refusal refusalFor(const Existing& file, Id user, bool othersMayWriteFolder);
+
+// Why a link met on the way may not be followed, or Refusal::kNone: only
+// this user's or root's, with one name, in a folder nobody else may
+// change.
+Refusal linkRefusal(Id owner, std::uint64_t names, Id user, bool othersMayChangeFolder);
 
 }  // namespace callwright::file::rule

@@ -6,6 +6,7 @@
 # overlay of its own over that one system, side by side with the others,
 # in mount and process namespaces of its own: when a row ends, whatever
 # it started is ended and whatever it mounted is gone, even if it failed.
+# Each row's output is kept in build-fresh/ROW.log.
 # Rows: the run command, the test command, the Install section as README
 # gives it (its package compared byte for byte with one built here), the
 # Windows, browser and DOS commands, the pictures, and the test command as
@@ -24,6 +25,10 @@ rows=("$@")
 [[ ${#rows[@]} -gt 0 ]] || rows=(run test install windows web dos pictures user)
 
 work=$(mktemp -d /var/tmp/callwright-fresh.XXXXXX)
+# Each row's whole output, kept after the run.
+logs="$top/build-fresh"
+rm -rf "$logs"
+mkdir -p "$logs"
 base="$work/base"
 # The work folder goes only once nothing is mounted under it: a mount
 # left behind would take the host's files with it.
@@ -52,6 +57,12 @@ if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
   rm -f "$base/etc/apt/sources.list"
 fi
 cp /etc/resolv.conf "$base/etc/resolv.conf"
+# The machine's own certificate authorities, where it adds any: its way to
+# the npm registry may pass through them.
+if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
+  mkdir -p "$base/usr/local/share/ca-certificates"
+  cp /usr/local/share/ca-certificates/*.crt "$base/usr/local/share/ca-certificates/"
+fi
 # A user as the Debian installer makes one, with a 0700 home.
 chroot "$base" useradd --create-home --shell /bin/bash --key HOME_MODE=0700 tester
 # The tree as its commit holds it, cloned as a user clones it.
@@ -91,7 +102,7 @@ run_row() {
   mkdir -p "$root/upper" "$root/work" "$root/merged"
   timeout -k 30 1200 unshare --mount --pid --fork --kill-child --propagation private bash -s "$row" "$base" "$root" \
     "$work/kernel-setting.lock" "$(declare -f row_command install_commands)" "$top" \
-    >"$work/$row.log" 2>&1 <<'ROW'
+    >"$logs/$row.log" 2>&1 <<'ROW'
 set -euo pipefail
 row=$1 base=$2 root=$3 lock=$4 top=$6
 eval "$5"
@@ -143,7 +154,7 @@ for row in "${rows[@]}"; do
       echo "fresh_check: $row passed in $((SECONDS - begun)) s" >&2
     else
       echo "fresh_check: $row FAILED after $((SECONDS - begun)) s; its last lines:" >&2
-      tail -n 40 "$work/$row.log" | sed "s/^/  $row: /" >&2
+      tail -n 40 "$logs/$row.log" | sed "s/^/  $row: /" >&2
       exit 1
     fi
   ) &

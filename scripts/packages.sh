@@ -5,8 +5,9 @@
 run_packages="cmake g++ make"
 install_packages="cmake g++ make man-db dpkg"
 dos_build_packages="cmake ninja-build clang-14 lld-14 lib32stdc++-12-dev libc6-dev-i386 nasm"
-# The tests' own build: GoogleTest, libvterm, the FUSE disk of their own.
-test_build_packages="cmake g++ ninja-build libgtest-dev libvterm-dev fuse3 libfuse3-dev"
+# The tests' own build: GoogleTest, libvterm, the FUSE disk of their own,
+# and nasm for the DOS tests' keyboard player.
+test_build_packages="cmake g++ ninja-build libgtest-dev libvterm-dev fuse3 libfuse3-dev nasm"
 test_packages="$test_build_packages $dos_build_packages valgrind man-db dpkg lintian locales
 fusefat dosfstools e2fsprogs btrfs-progs strace dosbox unzip xvfb xdotool mtools"
 windows_build_packages="cmake ninja-build g++-mingw-w64-x86-64-posix googletest"

@@ -2,7 +2,8 @@
    until the marker file exists (made once the test's files are in place).
    Then, by what the marker holds:
    - nothing: a write that reaches past byte 1000 of a file fails with an
-     I/O error, as a failing disk does;
+     I/O error, as a failing disk does, after storing what came before
+     that byte;
    - "one mode": it acts as a share that gives every file one mode, as
      some network and FAT mounts do: a new file is made 0644 whatever was
      asked, a change of mode is taken and does nothing, and extended
@@ -143,9 +144,11 @@ static int do_write(const char* path, const char* buffer, size_t size, off_t off
                     struct fuse_file_info* file) {
   (void)path;
   if (offset + (off_t)size > kFailPast && failure() == kFailingWrites) {
-    /* What fits before the failing place is written; the rest is not. */
-    if (offset >= kFailPast) return -EIO;
-    size = (size_t)(kFailPast - offset);
+    /* As a failing disk does: what comes before the bad place is stored,
+       and the whole write fails all the same. */
+    if (offset < kFailPast && pwrite((int)file->fh, buffer, (size_t)(kFailPast - offset), offset) < 0)
+      return -errno;
+    return -EIO;
   }
   return result((int)pwrite((int)file->fh, buffer, size, offset));
 }
