@@ -56,7 +56,9 @@ struct File::State {
   bool unnamed = false;       // an O_TMPFILE file, named only by putInPlace
   std::string temporaryName;  // a named new file in the folder, removed unless put in place
   std::uint64_t written = 0;
-  bool touched = false;  // written to in place, or cut, successfully or not
+  // How far into the file a write in place, or a cut, may have changed
+  // it, whether or not the call said it succeeded.
+  std::uint64_t reach = 0;
   // Written in place: what the old file held, to be put back on a failure.
   bool keptOld = false;
   std::string oldBytes;
@@ -88,7 +90,7 @@ void File::discard() {
   state_->unnamed = false;
   state_->inPlace = false;
   state_->written = 0;
-  state_->touched = false;
+  state_->reach = 0;
   state_->keptOld = false;
   state_->oldBytes.clear();
   state_->held.release();
@@ -403,16 +405,36 @@ bool holdsExactly(int fd, const std::string& bytes) {
 // again, and on the disk. The failure it was, with what could not be put
 // back, if anything.
 Result File::State::putBack(Result failed) {
-  if (!inPlace || fd < 0 || !touched) return failed;
+  if (!inPlace || fd < 0 || reach == 0) return failed;
   std::string lost;  // why the old script could not be put back, if it could not
   if (!keptOld) lost = "it could not be read to be kept";
   // A write that failed may still have stored part of what it was given
   // (a failing disk stores up to its bad place): whatever it returned,
-  // every old byte goes back, and is read back.
-  for (std::size_t at = 0; at < oldBytes.size() && lost.empty();) {
-    ssize_t n = uninterrupted([&] {
-      return ::pwrite(fd, oldBytes.data() + at, oldBytes.size() - at, static_cast<off_t>(at));
-    });
+  // every old byte it could have reached is read, and where it differs it
+  // is written back; only what changed is written, as a disk's bad place
+  // may refuse any write beyond it. Then the whole file is read back.
+  const std::size_t overwritten =
+      static_cast<std::size_t>(std::min<std::uint64_t>(reach, oldBytes.size()));
+  std::string holds(overwritten, '\0');
+  for (std::size_t at = 0; at < overwritten && lost.empty();) {
+    ssize_t n = uninterrupted(
+        [&] { return ::pread(fd, holds.data() + at, overwritten - at, static_cast<off_t>(at)); });
+    if (n < 0) lost = failure(errno).words;
+    if (n <= 0) {
+      holds.resize(at);
+      break;
+    }
+    at += static_cast<std::size_t>(n);
+  }
+  // From the first byte that differs to the last.
+  std::size_t from = 0;
+  while (from < holds.size() && holds[from] == oldBytes[from]) ++from;
+  std::size_t to = overwritten;
+  if (holds.size() == overwritten)
+    while (to > from && holds[to - 1] == oldBytes[to - 1]) --to;
+  for (std::size_t at = from; at < to && lost.empty();) {
+    ssize_t n = uninterrupted(
+        [&] { return ::pwrite(fd, oldBytes.data() + at, to - at, static_cast<off_t>(at)); });
     if (n <= 0) lost = failure(n < 0 ? errno : ENOSPC).words;
     at += n > 0 ? static_cast<std::size_t>(n) : 0;
   }
@@ -421,7 +443,7 @@ Result File::State::putBack(Result failed) {
   if (lost.empty() && uninterrupted([&] { return ::fsync(fd); }) != 0) lost = failure(errno).words;
   if (lost.empty() && !holdsExactly(fd, oldBytes)) lost = "it read back otherwise";
   written = 0;
-  touched = false;
+  reach = 0;
   if (!lost.empty())
     failed.words += "; the old script could not be put back either (" + lost +
                     "), so the file may hold part of the new one";
@@ -468,7 +490,7 @@ Result File::reserve(std::uint64_t length) {
 
 Result File::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    state_->touched = true;
+    state_->reach = std::max<std::uint64_t>(state_->reach, state_->written + bytes.size());
     ssize_t written = uninterrupted([&] {
       return ::pwrite(state_->fd, bytes.data(), bytes.size(), static_cast<off_t>(state_->written));
     });
@@ -489,7 +511,7 @@ Result File::flush() {
   struct stat info {};
   int error = statOf(fd, info) == 0 ? 0 : errno;
   if (error == 0 && static_cast<std::uint64_t>(info.st_size) != state_->written) {
-    state_->touched = true;
+    state_->reach = std::max<std::uint64_t>(state_->reach, static_cast<std::uint64_t>(info.st_size));
     if (uninterrupted([&] { return ::ftruncate(fd, static_cast<off_t>(state_->written)); }) != 0)
       error = errno;
   }

@@ -42,26 +42,32 @@ struct FolderCase {
   const char* name;
   Folder folder;
   bool othersMayWrite;
+  bool othersMayChange;  // rename or replace the names already there
 };
 
 TEST(TargetRule, WhoElseMayWriteInAFolder) {
   using List = Folder::List;
   const FolderCase cases[] = {
-      {"the user's own, 0755", {kUser, 040755}, false},
-      {"root's, 0755", {kRoot, 040755}, false},
-      {"another user's, 0755", {kOtherUser, 040755}, true},
-      {"the user's, group-writable (2775)", {kUser, 042775}, true},
-      {"a shared sticky folder (1777)", {kRoot, 041777}, true},
-      {"others may write (0757)", {kUser, 040757}, true},
-      {"an access list that lets another user write", {kUser, 040755, List::kRead, kNamedOtherWrites}, true},
-      {"an access list that names the user", {kUser, 040755, List::kRead, kNamedSelfWrites}, false},
-      {"an access list whose mask takes write away", {kUser, 040755, List::kRead, kMaskStopsIt}, false},
-      {"an access list that lets a group write", {kUser, 040755, List::kRead, kNamedGroupWrites}, true},
-      {"an access list that lets another user read only", {kUser, 040755, List::kRead, kNamedOtherReads}, false},
-      {"an access list that cannot be read", {kUser, 040755, List::kUnknown}, true},
+      {"the user's own, 0755", {kUser, 040755}, false, false},
+      {"root's, 0755", {kRoot, 040755}, false, false},
+      {"another user's, 0755", {kOtherUser, 040755}, true, true},
+      {"the user's, group-writable (2775)", {kUser, 042775}, true, true},
+      {"the user's, group-writable and sticky (3775)", {kUser, 043775}, true, false},
+      {"a shared sticky folder of root's (1777)", {kRoot, 041777}, true, false},
+      {"a sticky folder of another user's (1777)", {kOtherUser, 041777}, true, true},
+      {"others may write (0757)", {kUser, 040757}, true, true},
+      {"an access list that lets another user write", {kUser, 040755, List::kRead, kNamedOtherWrites}, true, true},
+      {"the same, sticky", {kUser, 041755, List::kRead, kNamedOtherWrites}, true, false},
+      {"an access list that names the user", {kUser, 040755, List::kRead, kNamedSelfWrites}, false, false},
+      {"an access list whose mask takes write away", {kUser, 040755, List::kRead, kMaskStopsIt}, false, false},
+      {"an access list that lets a group write", {kUser, 040755, List::kRead, kNamedGroupWrites}, true, true},
+      {"an access list that lets another user read only", {kUser, 040755, List::kRead, kNamedOtherReads}, false, false},
+      {"an access list that cannot be read", {kUser, 040755, List::kUnknown}, true, true},
   };
-  for (const FolderCase& c : cases)
+  for (const FolderCase& c : cases) {
     EXPECT_EQ(othersMayWrite(c.folder, kUser), c.othersMayWrite) << c.name;
+    EXPECT_EQ(othersMayChange(c.folder, kUser), c.othersMayChange) << c.name;
+  }
 }
 
 struct FileCase {
@@ -89,6 +95,36 @@ TEST(TargetRule, WhatMayBeHandedTheScript) {
   };
   for (const FileCase& c : cases)
     EXPECT_EQ(refusalFor(c.file, kUser, c.othersMayWriteFolder), c.refusal) << c.name;
+}
+
+TEST(TargetRule, RootIsToldWhoseFileItIs) {
+  EXPECT_EQ(refusalFor({Existing::Kind::kRegular, kUser, 1}, kRoot, false),
+            Refusal::kForeignFileAsRoot);
+  EXPECT_EQ(refusalFor({Existing::Kind::kRegular, kRoot, 1}, kRoot, false), Refusal::kNone);
+}
+
+struct LinkCase {
+  const char* name;
+  Id owner;
+  std::uint64_t names;
+  bool othersMayChangeFolder;
+  Refusal refusal;
+};
+
+// A link is followed only where nobody else can have put it at the name.
+TEST(TargetRule, WhichLinksAreFollowed) {
+  const LinkCase cases[] = {
+      {"the user's own, where only the user changes names", kUser, 1, false, Refusal::kNone},
+      {"root's, where only the user changes names", kRoot, 1, false, Refusal::kNone},
+      {"another user's", kOtherUser, 1, false, Refusal::kForeignLink},
+      {"the user's own, where others may rename it", kUser, 1, true,
+       Refusal::kLinkWhereOthersMayChange},
+      {"root's, where others may rename it", kRoot, 1, true, Refusal::kLinkWhereOthersMayChange},
+      {"the user's own with a second name", kUser, 2, false, Refusal::kLinkWithSecondName},
+      {"root's with a second name", kRoot, 2, false, Refusal::kLinkWithSecondName},
+  };
+  for (const LinkCase& c : cases)
+    EXPECT_EQ(linkRefusal(c.owner, c.names, kUser, c.othersMayChangeFolder), c.refusal) << c.name;
 }
 
 }  // namespace
