@@ -256,6 +256,26 @@ void hardLinkInGroupFolder(const Prepared& setup) {
   groupFolder(setup);
   std::filesystem::create_hard_link(setup.work / "home/.profile", setup.work / "WILDCAT.SCR");
 }
+// The user's own link and file, where another user may have renamed them
+// onto the name.
+void ownLinkInGroupFolder(const Prepared& setup) {
+  groupFolder(setup);
+  std::filesystem::create_symlink("home/.profile", setup.work / "WILDCAT.SCR");
+}
+void ownFileInGroupFolder(const Prepared& setup) {
+  groupFolder(setup);
+  ownFile(setup);
+}
+// A second name for the user's own link, as another user can make one
+// where the kernel does not stop them.
+void ownLinkWithSecondName(const Prepared& setup) {
+  sharedFolder(setup);
+  std::filesystem::create_symlink("home/notes.txt", setup.work / "p");
+  ASSERT_EQ(::linkat(AT_FDCWD, (setup.work / "p").c_str(), AT_FDCWD,
+                     (setup.work / "WILDCAT.SCR").c_str(), 0),
+            0)
+      << std::strerror(errno);
+}
 // The user's own link into a folder another user made, and a link of
 // theirs there.
 void ownLinkIntoOthersFolder(const Prepared& setup) {
@@ -413,6 +433,26 @@ std::vector<Row> rows() {
        .otherUser = true,
        .folders = group,
        .protectedSymlinks = "0"},
+      {.name = "the user's own link in a group folder, which anyone there may have renamed",
+       .prepare = ownLinkInGroupFolder,
+       .after = {{"WILDCAT.SCR", "-> home/.profile"}, {"home/.profile", "old", 0644}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "a link in a folder where others may rename or replace it",
+       .folders = group},
+      {.name = "the user's own readable file in a group folder gives a script for the user alone",
+       .prepare = ownFileInGroupFolder,
+       .after = {{"WILDCAT.SCR", "new", 0600}, {"home/.profile", "old", 0644}},
+       .folders = group},
+      {.name = "a second name of the user's own link in a shared folder",
+       .prepare = ownLinkWithSecondName,
+       .after = {{"WILDCAT.SCR", "-> home/notes.txt", -1, 2},
+                 {"p", "-> home/notes.txt", -1, 2},
+                 {"home/notes.txt", "old", 0640}},
+       .exitCode = 5,
+       .message = denied,
+       .words = "a link with a second name",
+       .folders = shared},
       {.name = "a second name in a group folder",
        .prepare = hardLinkInGroupFolder,
        .after = {{"WILDCAT.SCR", "old", 0644, 2}, {"home/.profile", "old", 0644, 2}},
