@@ -963,17 +963,19 @@ TEST(ScriptInterrupted, EachCallOnceAndTheRunStillWritesTheScript) {
   const Path paths[] = {
       {"a new file",
        nothing,
-       {"openat@O_PATH", "newfstatat@WILDCAT.SCR", "faccessat2", "fchmod", "fallocate", "pwrite64",
+       {"openat@O_PATH", "newfstatat@WILDCAT.SCR+", "faccessat2", "fchmod", "fallocate", "pwrite64",
         "fsync", "linkat", "renameat2,renameat"},
        {"WILDCAT.SCR"}},
       {"replacing by rename",
        fileWithAccessList,
-       {"openat@WILDCAT.SCR", "flistxattr", "fgetxattr", "fsetxattr", "fchmod", "fallocate",
+       {"openat@WILDCAT.SCR", "newfstatat@WILDCAT.SCR+", "flistxattr", "fgetxattr", "fsetxattr",
+        "fchmod", "fallocate",
         "pwrite64", "fsync", "linkat", "renameat2,renameat"},
        {"WILDCAT.SCR"}},
       {"writing in place",
        hardLinked,
-       {"openat@WILDCAT.SCR", "pread64@, 5100, 0)", "fallocate", "pwrite64", "ftruncate", "fsync"},
+       {"openat@WILDCAT.SCR", "newfstatat@WILDCAT.SCR+", "pread64@, 5100, 0)", "fallocate",
+        "pwrite64", "ftruncate", "fsync"},
        {"OTHER.SCR", "WILDCAT.SCR"}},
   };
   // One run, under strace with these options; its trace.
@@ -1000,11 +1002,15 @@ TEST(ScriptInterrupted, EachCallOnceAndTheRunStillWritesTheScript) {
   for (const Path& path : paths) {
     for (const std::string& entry : path.calls) {
       SCOPED_TRACE(std::string(path.name) + ", EINTR at " + entry);
+      // "call@text+": that call and every other one after it, each made
+      // again once interrupted, so that every later call is interrupted.
+      const bool everyLater = entry.ends_with('+');
       std::string call = entry.substr(0, entry.find('@'));
       std::string when = "1";
       if (entry.find('@') != std::string::npos) {
         // Which of those calls it is, counted in a run traced for it alone.
         std::string text = entry.substr(entry.find('@') + 1);
+        if (everyLater) text.pop_back();
         std::string trace;
         traced(path, "trace=" + call, trace);
         std::istringstream lines(trace);
@@ -1016,7 +1022,7 @@ TEST(ScriptInterrupted, EachCallOnceAndTheRunStillWritesTheScript) {
           found = line.find(text) != std::string::npos;
         }
         ASSERT_TRUE(found) << "no " << call << " showed " << text;
-        when = std::to_string(number);
+        when = std::to_string(number) + (everyLater ? "+2" : "");
       }
       std::string trace;
       traced(path, "inject=" + call + ":error=EINTR:when=" + when, trace);

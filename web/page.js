@@ -443,7 +443,9 @@
     showFocus();
     tell();
     document.title = "Callwright: the run has ended";
-    main.dataset.exitCode = String(code);
+    // Marked once the terminal has taken in the run's last bytes, so that
+    // what says the run ended never comes before its last screen.
+    term.write("", () => { if (run === null) main.dataset.exitCode = String(code); });
   }
 
   // Leaving the page in the middle of a run, or with a script not saved,
