@@ -1,6 +1,7 @@
 // callwright: interviews the user about one BBS account and writes
 // WILDCAT.SCR, a Qmodem mail-run script, into the current directory.
 #include <cstdio>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,13 @@ int main(int argc, char** argv) {
     exitCode = end.exitCode();
     message = end.message();
     sentence = end.sentence();
+  } catch (const std::bad_alloc&) {
+    // Out of memory anywhere in the run: a run-time error like any other,
+    // with the terminal given back. A script being written was dropped on
+    // the way here, so the old one stands.
+    exitCode = errors::kHeapOverflow;
+    message = errors::runtimeErrorMessage(exitCode, {0x0001, 0x00CB});
+    sentence = "callwright: the run ran out of memory (runtime error 203, heap overflow).";
   }
   terminal.finish(console.screen());
   // The run-time error message goes to standard output, not onto the screen.

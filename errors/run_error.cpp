@@ -22,6 +22,7 @@ std::string_view dosErrorName(int errorNumber) {
       {kTooManyOpenFiles, "too many open files"},
       {kFileAccessDenied, "access denied"},
       {kDiskWriteError, "disk write error"},
+      {kHeapOverflow, "heap overflow"},
       // DOS's critical errors, as the PC numbers them.
       {150, "disk is write-protected"},
       {151, "unknown unit"},

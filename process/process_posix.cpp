@@ -1,6 +1,7 @@
-// The process on a POSIX system: its core and dispositions, and a signal
-// mask that holds the endings off.
+// The process on a POSIX system: its memory locked, its core and
+// dispositions, and a signal mask that holds the endings off.
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #if defined(CALLWRIGHT_LINUX_EXTRAS) && __has_include(<sys/prctl.h>)
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "process/process.hpp"
 
@@ -19,7 +21,43 @@ namespace callwright::process {
 
 static_assert(sizeof(sigset_t) <= 128, "a signal mask must fit where HeldSignals keeps it");
 
+namespace {
+
+// Whether the process's pages are locked in memory now.
+bool locked = false;
+
+// Where the lock's limit would refuse more memory than it holds, the
+// memory is still given: the pages are unlocked and the run goes on, as
+// README says, rather than failing for want of locked memory.
+void unlockAndRetry() {
+  if (!locked) {
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+  }
+  ::munlockall();
+  locked = false;
+}
+
+// The stack the run will need, touched before the lock, so that the lock
+// holds it and its growth never meets the limit.
+[[gnu::noinline]] void touchStack() {
+  volatile unsigned char room[256 * 1024];
+  for (std::size_t at = 0; at < sizeof room; at += 4096) room[at] = 0;
+}
+
+}  // namespace
+
 void setUp() {
+  // The answers hold a password: their pages, and every page of the
+  // process, stay in memory and are never written to swap, where the
+  // system lets a process lock them (root, or a limit large enough).
+  // (AddressSanitizer's shadow, terabytes of address space, cannot be
+  // locked: a sanitizer build leaves this out.)
+#if !defined(__SANITIZE_ADDRESS__)
+  touchStack();
+  locked = ::mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
+  if (locked) std::set_new_handler(unlockAndRetry);
+#endif
   // The run holds a password: no core file may keep it.
   rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);

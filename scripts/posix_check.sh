@@ -16,7 +16,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # not here fails the check: look it up in POSIX, and add it if it is there.
 posix="close closedir faccessat fchmod fchown fcntl fdopendir fflush fprintf fputs fstat fstatat
 fsync ftruncate futimens getenv geteuid getpid getrlimit ioctl isatty kill linkat localtime_r
-mbrtowc memchr memcmp memcpy memmove memset nl_langinfo open openat pipe poll posix_fallocate
+mbrtowc memchr memcmp memcpy memmove memset mlockall munlockall nl_langinfo open openat pipe poll posix_fallocate
 pread pwrite raise read readdir readlinkat renameat setlocale setrlimit sigaction sigaddset
 sigaltstack sigdelset sigemptyset sigfillset signal sigprocmask snprintf stat stderr stdout strcmp
 strerror strlen strncmp strtol tcflush tcgetattr tcsetattr time tolower uname unlinkat wcrtomb
