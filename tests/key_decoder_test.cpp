@@ -182,6 +182,24 @@ TEST(KeyDecoder, OneByteC1ControlsInASetOfSingleBytes) {
             (std::vector<int>{'q', 'r'}));
 }
 
+// A terminal's reply to a query (the cursor's place, its attributes),
+// whichever form it comes in, is taken whole and dropped: never typed into
+// an answer, where a password would keep it unseen behind asterisks.
+TEST(KeyDecoder, TheTerminalsRepliesAreNoKeys) {
+  const std::vector<int> typed = {'S', '3', 'c', 'r', '3', 't', 'P', 'W'};
+  const char* replies[] = {"\x1b[10;49R", "\xC2\x9B"
+                                          "10;49R",
+                           "\x9B"
+                           "10;49R",
+                           "\x9B?64;1;2c", "\x1b[?64;1;2c"};
+  for (const char* reply : replies) {
+    const std::string bytes = std::string("S3cr") + reply + "3tPW";
+    EXPECT_EQ(decodeAll({{bytes, 0}}), typed) << "UTF-8: " << bytes;
+    if (std::string_view(reply).starts_with("\xC2")) continue;  // no C1 form in a set of bytes
+    EXPECT_EQ(decodeAll({{bytes, 0}}, asciiCharacterSet()), typed) << "ASCII: " << bytes;
+  }
+}
+
 // A control string that never ends, megabytes of it: the decoder holds no
 // more than one sequence's worth, and the key after it still comes.
 TEST(KeyDecoder, AnEndlessSequenceIsNotHeld) {

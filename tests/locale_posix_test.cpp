@@ -14,6 +14,7 @@
 #include "support/temp_dir.hpp"
 #include "terminal/terminal_rules.hpp"
 #include "vt/character_set.hpp"
+#include "vt/renderer.hpp"
 
 namespace callwright::terminal {
 namespace {
@@ -210,6 +211,11 @@ TEST(TerminalRules, EightBitSetsTakeTheirUpperHalfAsCharacters) {
     vt::CharacterSet set = characterSetForLocale();
     EXPECT_FALSE(set.utf8);
     EXPECT_EQ(storedBytes(set, c.typed), c.stored);
+    // Where those bytes are characters, a terminal's 8-bit replies could
+    // not be told from typing: the first frame asks for 7-bit ones.
+    vt::Renderer renderer({set});
+    EXPECT_EQ(renderer.frame(console::Screen{}).starts_with("\x1b F"),
+              std::string_view(c.charmap) != "ISO-8859-1");
     for (int cell = 0; cell < 256; ++cell)
       for (char sent : set.shown[static_cast<std::size_t>(cell)]) {
         auto byte = static_cast<unsigned char>(sent);

@@ -51,6 +51,10 @@ KeyDecoder::Introducer KeyDecoder::introducer() const {
   // in a set of single bytes (in one of several bytes it may lead one).
   if (utf8_ && b == 0xC2 && waiting() >= 2 && at(1) >= 0x80 && at(1) <= 0x9F)
     return {escapeFormOf(at(1)), 2};
+  // A raw C1 byte, as a terminal switched to 8-bit replies (ESC SP G)
+  // sends them whatever the locale: in UTF-8 no character starts with it,
+  // so it can only be a control, and its sequence is dropped whole.
+  if (utf8_ && b >= 0x80 && b <= 0x9F) return {escapeFormOf(b), 1};
   if (!utf8_ && decodeMultibyte_ == nullptr && b >= 0x80 && b <= 0x9F && !character_[b])
     return {escapeFormOf(b), 1};
   return {};

@@ -246,9 +246,21 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
   shown_.markKnown(row);  // every cell of the row was checked or painted
 }
 
+bool Renderer::asksForSevenBitReplies() const {
+  const CharacterSet& set = traits_.characters;
+  if (set.utf8) return false;
+  for (int byte = 0x80; byte <= 0x9F; ++byte)
+    if (set.character[static_cast<std::size_t>(byte)]) return true;
+  return false;
+}
+
 std::string Renderer::frame(const Screen& screen) {
   std::string out;
   if (!valid_) {
+    // Where the set has letters at 0x80-0x9F (CP1251 and its kind), a
+    // terminal's 8-bit replies could not be told from typing: it is asked
+    // for 7-bit ones (S7C1T).
+    if (asksForSevenBitReplies()) out.append("\x1b F");
     // Start from a known terminal: default colours, everything erased.
     out.append("\x1b[0m\x1b[2J");
     shown_.forget();

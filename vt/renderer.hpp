@@ -54,6 +54,7 @@ class Renderer {
   void setTerminalWidth(int columns) { exactWidth_ = columns == kColumns; }
 
  private:
+  bool asksForSevenBitReplies() const;
   bool shows(const Screen& screen, int column, int row) const;
   void scrollIfMovedUp(std::string& out, const Screen& screen);
   void paintRow(std::string& out, const Screen& screen, int row);
