@@ -1,4 +1,4 @@
-// README's table of the source's folders says which folders each one uses;
+// docs/developing.md's table of the source's folders says which folders each one uses;
 // the code's includes must say the same, so that the table is the real
 // picture of the layers and no include runs back up.
 #include <gtest/gtest.h>
@@ -33,10 +33,10 @@ std::set<std::string> includedBy(const std::string& folder) {
   return used;
 }
 
-// README's rows: folder, and the folders it names as used.
+// The table's rows: folder, and the folders it names as used.
 std::map<std::string, std::set<std::string>> tableRows() {
   std::map<std::string, std::set<std::string>> rows;
-  std::istringstream readme(readFile(kSource / "README.md"));
+  std::istringstream readme(readFile(kSource / "docs/developing.md"));
   const std::regex row(R"(^\| `([a-z]+)/` \| .* \|([a-z, ]*)\|$)");
   for (std::string line; std::getline(readme, line);) {
     std::smatch match;
@@ -61,7 +61,7 @@ TEST(Layout, ReadmeNamesWhatEachFolderOfTheProgramIncludes) {
                                             "screens",  "interview", "script", "app"};
   for (std::size_t at = 0; at < program.size(); ++at) {
     const std::string& folder = program[at];
-    ASSERT_TRUE(rows.count(folder)) << folder << "/ has no row in README's table";
+    ASSERT_TRUE(rows.count(folder)) << folder << "/ has no row in the table of docs/developing.md";
     EXPECT_EQ(rows.at(folder), includedBy(folder)) << folder << "/";
     // No arrow runs back up: only folders listed before it.
     for (const std::string& used : includedBy(folder)) {
