@@ -87,11 +87,26 @@ std::uint16_t readKeyWord() {
 }
 
 std::uint32_t clockTicks() {
-  std::uint16_t ax = 0x0000;
-  std::uint16_t cx;
-  std::uint16_t dx;
-  asm volatile("int $0x1a" : "+a"(ax), "=c"(cx), "=d"(dx) : : "memory", "cc");
-  return static_cast<std::uint32_t>(cx) << 16 | dx;
+  // The BIOS's own count at 0040:006Ch, read with interrupts held so that
+  // the timer cannot tick between its two halves. Not int 1Ah function
+  // 00h: that clears the flag that tells DOS midnight has passed, and DOS's
+  // date would stay a day behind.
+  std::uint16_t low;
+  std::uint16_t high;
+  const std::uint16_t biosData = 0x0040;
+  asm volatile(
+      "push %%es\n\t"
+      "mov %w2, %%es\n\t"
+      "pushf\n\t"
+      "cli\n\t"
+      "mov %%es:0x6c, %w0\n\t"
+      "mov %%es:0x6e, %w1\n\t"
+      "popf\n\t"
+      "pop %%es"
+      : "=&r"(low), "=&r"(high)
+      : "r"(biosData)
+      : "memory", "cc");
+  return static_cast<std::uint32_t>(high) << 16 | low;
 }
 
 void idle() {

@@ -54,7 +54,8 @@ class DosConsole final : public Device {
         if (!extended) return {Event{Event::Kind::kKey, {}, character}};
         continue;
       }
-      if (timeout && ticksToMillis(dos::clockTicks() - start) >= timeout->count()) return {};
+      if (timeout && ticksToMillis(ticksSince(start, dos::clockTicks())) >= timeout->count())
+        return {};
       dos::idle();
     }
   }
@@ -84,10 +85,13 @@ class DosConsole final : public Device {
   }
 
  private:
-  // Ticks are counted from midnight, so a wait across it counts on from 0.
-  static long ticksToMillis(std::uint32_t ticks) {
-    return static_cast<long>(ticks % 0x1800B0u) * 55;
+  // Ticks are counted from midnight, 1,573,040 a day, so a wait across it
+  // counts on from 0.
+  static std::uint32_t ticksSince(std::uint32_t start, std::uint32_t now) {
+    constexpr std::uint32_t kTicksADay = 0x1800B0;
+    return now >= start ? now - start : now + kTicksADay - start;
   }
+  static long ticksToMillis(std::uint32_t ticks) { return static_cast<long>(ticks) * 55; }
 };
 
 }  // namespace

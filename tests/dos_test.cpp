@@ -75,9 +75,11 @@ std::vector<std::uint16_t> wordsFor(const std::vector<Line>& lines) {
   return words;
 }
 
+// The DOS program as scripts/test.sh has just built it. Only that one: a
+// CALLWRIT.EXE left in build-dos may be older than the code under test.
 fs::path dosProgram() {
-  if (const char* given = std::getenv("CALLWRIGHT_DOS_PROGRAM")) return given;
-  return fs::path(CALLWRIGHT_SOURCE_DIR) / "build-dos" / "CALLWRIT.EXE";
+  const char* given = std::getenv("CALLWRIGHT_DOS_PROGRAM");
+  return given == nullptr ? fs::path() : fs::path(given);
 }
 
 DosRun runInDosBox(const std::vector<std::uint16_t>& words, const Drive& drive = {}) {
@@ -121,15 +123,19 @@ console::Date today() {
 }
 
 #define CALLWRIGHT_NEEDS_DOSBOX                                                      \
-  if (!fs::exists(dosProgram()) || std::system("command -v dosbox >/dev/null") != 0) \
-  CALLWRIGHT_LACKS_CAPABILITY << "needs dosbox and " << dosProgram()                 \
-                              << " (bash scripts/dos_build.sh)"
+  if (dosProgram().empty() || !fs::exists(dosProgram()) ||                           \
+      std::system("command -v dosbox >/dev/null") != 0)                              \
+  CALLWRIGHT_LACKS_CAPABILITY << "needs dosbox and the DOS program just built, "     \
+                              << "as bash scripts/test.sh builds and names it"
 
 // The whole run against the core's: every wait, the screen it leaves, the
 // script byte for byte, the exit code and the vectors.
 void expectTheCoresRun(const DosRun& run, const CoreRun& core, const std::string& oldScript = {}) {
   ASSERT_EQ(run.exitCode, 0) << run.log;
   EXPECT_TRUE(run.vectorsBack);
+  // Waiting for keys never reads the clock through int 1Ah 00h, which
+  // would clear the flag that moves DOS's date on at midnight.
+  EXPECT_EQ(run.clockReads, 0);
   ASSERT_EQ(run.screens.size(), core.waits.size() + 1) << run.log;
   for (std::size_t i = 0; i < core.waits.size(); ++i)
     EXPECT_EQ(difference(run.screens[i], core.waits[i]), "") << "at wait " << i;

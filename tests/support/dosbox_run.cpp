@@ -139,7 +139,9 @@ DosRun runInDosBox(const fs::path& program, const fs::path& runkeys,
   if (!fs::exists(c / "RESULT.TXT")) return run;
   const std::string result = readFile(c / "RESULT.TXT");
   run.exitCode = std::atoi(result.substr(0, 3).c_str());
-  run.vectorsBack = result.substr(4) == "same\r\n";
+  run.vectorsBack = result.substr(4).starts_with("same\r\n");
+  if (std::size_t clock = result.find("clock "); clock != std::string::npos)
+    run.clockReads = std::atoi(result.substr(clock + 6, 5).c_str());
   const std::string screens = readFile(c / "SCREENS.BIN");
   for (std::size_t at = 0; at + 4002 <= screens.size(); at += 4002)
     run.screens.push_back({screens.substr(at, 4000),

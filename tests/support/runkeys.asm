@@ -21,7 +21,9 @@
 ; until the test gives up on it).
 ; Once the program has ended, the screen is added to SCREENS.BIN once more.
 ; RESULT.TXT gets the program's exit code and whether the vectors it may
-; hook (1Bh, 23h, 24h) are back as they were: "255 same".
+; hook (1Bh, 23h, 24h) are back as they were: "255 same", then how many
+; times it read the clock through int 1Ah function 00h (which clears the
+; BIOS's midnight flag): "clock 00000".
         org 100h
 
 start:
@@ -98,6 +100,10 @@ start:
         int 21h
         mov [old21], bx
         mov [old21 + 2], es
+        mov ax, 351Ah
+        int 21h
+        mov [old1a], bx
+        mov [old1a + 2], es
         push cs
         pop es
         cmp byte [playing], 0
@@ -108,6 +114,9 @@ start:
 .unplayed:
         mov ax, 2521h
         mov dx, on_dos
+        int 21h
+        mov ax, 251Ah
+        mov dx, on_clock
         int 21h
         ; Run it, on its drive.
         mov dl, [run_drive]
@@ -148,6 +157,11 @@ start:
         lds dx, [old21]
         int 21h
         pop ds
+        push ds
+        mov ax, 251Ah
+        lds dx, [old1a]
+        int 21h
+        pop ds
         push cs
         pop es
         mov di, vectors_after
@@ -183,6 +197,28 @@ start:
         stosb
         cmp al, 0Ah
         jne .copy
+        ; "clock NNNNN\r\n"
+        mov si, clock_text
+        mov cx, 6
+        rep movsb
+        mov ax, [clock_reads]
+        mov bx, 10000
+.digit: xor dx, dx
+        div bx
+        add al, '0'
+        stosb
+        mov ax, dx
+        push ax
+        mov ax, bx
+        xor dx, dx
+        mov bx, 10
+        div bx
+        mov bx, ax
+        pop ax
+        cmp bx, 0
+        jne .digit
+        mov ax, 0A0Dh
+        stosw
         mov bx, [result_handle]
         mov cx, di
         sub cx, result
@@ -370,6 +406,13 @@ on_keyboard:
         pop bp
         iret
 
+; int 1Ah: function 00h counted, then the BIOS's own.
+on_clock:
+        cmp ah, 0
+        jne .pass
+        inc word [cs:clock_reads]
+.pass:  jmp far [cs:old1a]
+
 ; int 21h: a write to a file handle meets the critical error when armed.
 on_dos:
         cmp ah, 40h
@@ -427,6 +470,9 @@ result_handle   dw 0
 caller_segment  dw 0
 same_text       db 'same', 0Dh, 0Ah
 changed_text    db 'changed', 0Dh, 0Ah
+clock_text      db 'clock '
+clock_reads     dw 0
+old1a           dd 0
 empty_tail      db 0, 0Dh
 empty_fcb       times 16 db 0
 param_block:
