@@ -21,6 +21,7 @@ namespace callwright::process {
 
 static_assert(sizeof(sigset_t) <= 128, "a signal mask must fit where HeldSignals keeps it");
 
+#if !defined(__SANITIZE_ADDRESS__)
 namespace {
 
 // Whether the process's pages are locked in memory now.
@@ -46,6 +47,7 @@ void unlockAndRetry() {
 }
 
 }  // namespace
+#endif
 
 void setUp() {
   // The answers hold a password: their pages, and every page of the
