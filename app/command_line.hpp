@@ -16,6 +16,18 @@ struct CommandLine {
   int exitCode = 0;
 };
 
-CommandLine readCommandLine(const std::vector<std::string_view>& arguments);
+// What a system's users are told: its help, and how a refusal ends.
+struct CommandWords {
+  std::string_view usage;
+  std::string_view takes;     // "callwright takes no arguments but ..."
+  std::string_view seeHelp;   // "; see callwright --help."
+};
+// Unix's words, and DOS's (no terminal, no manual page, DOS's own exit
+// codes and switches).
+extern const CommandWords kUnixWords;
+extern const CommandWords kDosWords;
+
+CommandLine readCommandLine(const std::vector<std::string_view>& arguments,
+                            const CommandWords& words = kUnixWords);
 
 }  // namespace callwright

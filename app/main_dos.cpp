@@ -55,7 +55,7 @@ void endRunAtOnce(const RunEnded& end) {
 
 int callwright_dos_main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  CommandLine asked = readCommandLine(arguments);
+  CommandLine asked = readCommandLine(arguments, kDosWords);
   if (!asked.run) {
     writeLines(1, asked.output);
     if (!asked.sentence.empty()) writeLines(2, asked.sentence + "\n");

@@ -1,8 +1,12 @@
 // The command line, through the real binary: what each argument is
 // answered with, and what is refused before the terminal is touched.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
 #include <sys/stat.h>
 
+#include "app/command_line.hpp"
 #include "support/pty_session.hpp"
 #include "support/run_helpers.hpp"
 #include "support/temp_dir.hpp"
@@ -51,7 +55,12 @@ TEST(CommandLine, EachArgumentIsAnsweredOrRefused) {
         EXPECT_EQ(out, "");
       }
       if (c.stdoutStart.starts_with("Usage")) {
-        EXPECT_NE(out.find("See callwright(1)."), std::string::npos);
+        // The manual page it names before installing stands beside the
+        // program in every build folder.
+        EXPECT_NE(out.find("See callwright(1); in a clone before installing,\n"
+                           "man -l build-run/app/callwright.1\n"),
+                  std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(binaryPath().parent_path() / "callwright.1"));
       }
       std::string err = readFile(logs / "stderr");
       EXPECT_TRUE(err.starts_with(c.stderrStart)) << err;
@@ -65,6 +74,24 @@ TEST(CommandLine, EachArgumentIsAnsweredOrRefused) {
       EXPECT_EQ(readFile(dir / "WILDCAT.SCR"), "OLD\r\n");
     }
   }
+}
+
+// On DOS the help and the refusal speak DOS: its switches, ERRORLEVEL and
+// the codes that happen there (no terminal to lose, no signals), no manual
+// page, and lines that fit the screen.
+TEST(CommandLine, DosIsAnsweredInItsOwnWords) {
+  CommandLine help = readCommandLine({"/?"}, kDosWords);
+  EXPECT_TRUE(help.output.starts_with("Usage: CALLWRIT [/?]\n"));
+  for (const char* unix : {"callwright(1)", "terminal", "129", "143", "SIGTERM", "--help"})
+    EXPECT_EQ(help.output.find(unix), std::string::npos) << unix;
+  for (const char* dos : {"ERRORLEVEL", "150 to 162", "203 out of", "README.TXT"})
+    EXPECT_NE(help.output.find(dos), std::string::npos) << dos;
+  std::istringstream lines(help.output);
+  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
+  EXPECT_EQ(readCommandLine({"/V"}, kDosWords).output, "callwright 1.2\n");
+  EXPECT_EQ(readCommandLine({"/S=MAPLE"}, kDosWords).sentence,
+            "CALLWRIT takes no arguments but /? or /V, and was given \"/S=MAPLE\"; type "
+            "CALLWRIT /? for help.");
 }
 
 // A terminal that says it cannot draw is refused before anything is sent
