@@ -44,7 +44,8 @@ constexpr std::string_view kDosUsage =
 
 }  // namespace
 
-const CommandWords kUnixWords = {kUnixUsage, "callwright takes no arguments but --help or --version",
+const CommandWords kUnixWords = {kUnixUsage,
+                                 "callwright takes no arguments but --help or --version",
                                  "; see callwright --help."};
 const CommandWords kDosWords = {kDosUsage, "CALLWRIT takes no arguments but /? or /V",
                                 "; type CALLWRIT /? for help."};

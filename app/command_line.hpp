@@ -19,8 +19,8 @@ struct CommandLine {
 // What a system's users are told: its help, and how a refusal ends.
 struct CommandWords {
   std::string_view usage;
-  std::string_view takes;     // "callwright takes no arguments but ..."
-  std::string_view seeHelp;   // "; see callwright --help."
+  std::string_view takes;    // "callwright takes no arguments but ..."
+  std::string_view seeHelp;  // "; see callwright --help."
 };
 // Unix's words, and DOS's (no terminal, no manual page, DOS's own exit
 // codes and switches).

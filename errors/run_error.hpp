@@ -34,7 +34,7 @@ inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kFileAccessDenied = 5;
 inline constexpr int kDiskWriteError = 101;
-inline constexpr int kHeapOverflow = 203;  // out of memory
+inline constexpr int kHeapOverflow = 203;      // out of memory
 inline constexpr int kOtherSystemError = 162;  // any system error without a DOS counterpart
 
 // Each operation that can fail has its own fixed address in the message, so

@@ -39,15 +39,15 @@ struct Result {
 // and none of these may be handed it.
 enum class Refusal : std::uint8_t {
   kNone,
-  kFolder,          // a folder of that name
-  kNotRegularFile,  // a device, terminal, FIFO or socket
-  kForeignLink,     // a link, or a link in the way to it, that another user made
-  kForeignFile,     // a file that another user owns
-  kSecondName,      // a file with a second name, in a folder others may write to
-  kChanged,         // it changed between being checked and being used
-  kTooLarge,        // too large to be kept while it is written in place
-  kAccessNotOwn,    // a new file whose access could not be made the old one's
-  kNotYoursAlone,   // a first script that could not be made readable by its user alone
+  kFolder,                    // a folder of that name
+  kNotRegularFile,            // a device, terminal, FIFO or socket
+  kForeignLink,               // a link, or a link in the way to it, that another user made
+  kForeignFile,               // a file that another user owns
+  kSecondName,                // a file with a second name, in a folder others may write to
+  kChanged,                   // it changed between being checked and being used
+  kTooLarge,                  // too large to be kept while it is written in place
+  kAccessNotOwn,              // a new file whose access could not be made the old one's
+  kNotYoursAlone,             // a first script that could not be made readable by its user alone
   kLinkWhereOthersMayChange,  // a link in a folder where others may rename or replace it
   kLinkWithSecondName,        // a link with a second name, which anyone may have made
   kForeignFileAsRoot,         // another user's file, for a run as root

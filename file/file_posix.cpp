@@ -138,8 +138,8 @@ Result File::inspect(const std::string& name) {
                           : S_ISREG(info.st_mode) ? rule::Existing::Kind::kRegular
                                                   : rule::Existing::Kind::kOther,
                           info.st_uid, static_cast<std::uint64_t>(info.st_nlink)};
-  target.refusal = rule::refusalFor(
-      existing, ::geteuid(), info.st_nlink != 1 && othersMayWrite(state_->folder, folder));
+  target.refusal = rule::refusalFor(existing, ::geteuid(),
+                                    info.st_nlink != 1 && othersMayWrite(state_->folder, folder));
   if (target.refusal != Refusal::kNone) return {};
   target.writable = uninterrupted([&] {
                       return ::faccessat(state_->folder, state_->leaf.c_str(), W_OK, AT_EACCESS);
@@ -511,7 +511,8 @@ Result File::flush() {
   struct stat info {};
   int error = statOf(fd, info) == 0 ? 0 : errno;
   if (error == 0 && static_cast<std::uint64_t>(info.st_size) != state_->written) {
-    state_->reach = std::max<std::uint64_t>(state_->reach, static_cast<std::uint64_t>(info.st_size));
+    state_->reach =
+        std::max<std::uint64_t>(state_->reach, static_cast<std::uint64_t>(info.st_size));
     if (uninterrupted([&] { return ::ftruncate(fd, static_cast<off_t>(state_->written)); }) != 0)
       error = errno;
   }

@@ -323,7 +323,6 @@ bool randomName(std::wstring& out) {
   return true;
 }
 
-
 }  // namespace
 
 Result File::createBeside() {

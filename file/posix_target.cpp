@@ -81,8 +81,9 @@ rule::Folder folderFacts([[maybe_unused]] int folder, const struct stat& info,
 #ifdef CALLWRIGHT_XATTR
   std::string self = "/proc/self/fd/" + std::to_string(folder);
   list.resize(1024);
-  ssize_t length = uninterrupted(
-      [&] { return ::getxattr(self.c_str(), "system.posix_acl_access", list.data(), list.size()); });
+  ssize_t length = uninterrupted([&] {
+    return ::getxattr(self.c_str(), "system.posix_acl_access", list.data(), list.size());
+  });
   if (length >= 0) {
     list.resize(static_cast<std::size_t>(length));
     facts.list = rule::Folder::List::kRead;
@@ -145,8 +146,8 @@ Result follow(const std::string& name, Found& found) {
       struct stat folderInfo {};
       if (statOf(folder, folderInfo) != 0) return stop(lastFailure());
       if (Refusal refusal =
-              rule::linkRefusal(info.st_uid, static_cast<std::uint64_t>(info.st_nlink),
-                                ::geteuid(), othersMayChange(folder, folderInfo));
+              rule::linkRefusal(info.st_uid, static_cast<std::uint64_t>(info.st_nlink), ::geteuid(),
+                                othersMayChange(folder, folderInfo));
           refusal != Refusal::kNone)
         return refuse(refusal);
       // Where the system itself would arrive through the link: a link of

@@ -60,7 +60,8 @@ Refusal linkRefusal(Id owner, std::uint64_t names, Id user, bool othersMayChange
 Refusal refusalFor(const Existing& file, Id user, bool othersMayWriteFolder) {
   if (file.kind == Existing::Kind::kFolder) return Refusal::kFolder;
   if (file.kind == Existing::Kind::kOther) return Refusal::kNotRegularFile;
-  if (file.owner != user) return user == kRoot ? Refusal::kForeignFileAsRoot : Refusal::kForeignFile;
+  if (file.owner != user)
+    return user == kRoot ? Refusal::kForeignFileAsRoot : Refusal::kForeignFile;
   if (file.names != 1 && othersMayWriteFolder) return Refusal::kSecondName;
   return Refusal::kNone;
 }

@@ -9,7 +9,7 @@ dos_build_packages="cmake ninja-build clang-14 lld-14 lib32stdc++-12-dev libc6-d
 # and nasm for the DOS tests' keyboard player.
 test_build_packages="cmake g++ ninja-build libgtest-dev libvterm-dev fuse3 libfuse3-dev nasm"
 test_packages="$test_build_packages $dos_build_packages valgrind man-db dpkg lintian locales
-fusefat dosfstools e2fsprogs btrfs-progs strace dosbox unzip xvfb xdotool mtools"
+fusefat dosfstools e2fsprogs btrfs-progs strace dosbox unzip xvfb xdotool mtools clang-format"
 windows_build_packages="cmake ninja-build g++-mingw-w64-x86-64-posix googletest"
 windows_test_packages="$windows_build_packages $test_build_packages wine wine64 tmux"
 # llvm-14 for llvm-ar and llvm-ranlib: wasm-ld reads only archives with an

@@ -1,13 +1,13 @@
 #include "terminal/signals_posix.hpp"
 
-#include "process/process.hpp"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
+
+#include "process/process.hpp"
 
 namespace callwright::terminal::signals {
 

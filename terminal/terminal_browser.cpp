@@ -6,10 +6,10 @@
 // end, as the page owns the terminal.
 #include <chrono>
 
-#include "vt/renderer.hpp"
 #include "errors/run_error.hpp"
 #include "terminal/device.hpp"
 #include "vt/character_set.hpp"
+#include "vt/renderer.hpp"
 
 namespace callwright::terminal {
 
@@ -35,7 +35,6 @@ __attribute__((import_module("callwright"), import_name("ended"))) void hostEnde
 }
 
 constexpr int kKeyEnds = -2;
-
 
 // The version the browser build reports, as DOSBox does, where most users
 // run Qmodem.

@@ -15,20 +15,20 @@
 #include <ctime>
 #include <vector>
 
-#include "vt/renderer.hpp"
 #include "errors/run_error.hpp"
 #include "records/uninterrupted.hpp"
+#include "terminal/device.hpp"
 #include "terminal/locale_posix.hpp"
 #include "terminal/signals_posix.hpp"
-#include "terminal/device.hpp"
 #include "terminal/terminal_rules.hpp"
 #include "vt/character_set.hpp"
+#include "vt/renderer.hpp"
 
 namespace callwright::terminal {
 
+using console::Screen;
 using errors::kExitTerminalLost;
 using errors::RunEnded;
-using console::Screen;
 
 namespace {
 
@@ -178,7 +178,9 @@ class PosixTerminal final : public Device {
     int stop = signals::stopSignal();
     return stop != 0 ? 128 + stop : 0;
   }
-  void dropTyped() override { uninterrupted([&] { return ::tcflush(fd_, TCIFLUSH); }); }
+  void dropTyped() override {
+    uninterrupted([&] { return ::tcflush(fd_, TCIFLUSH); });
+  }
   void ending() override { ending_ = true; }
   void giveBack() override { signals::runRestoreActions(); }
 

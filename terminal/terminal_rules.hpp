@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "console/cp437.hpp"
-#include "vt/character_set.hpp"
 #include "console/machine.hpp"
+#include "vt/character_set.hpp"
 
 namespace callwright::terminal {
 

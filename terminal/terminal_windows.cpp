@@ -9,22 +9,22 @@
 #include <array>
 #include <atomic>
 #include <iterator>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "console/cp437.hpp"
-#include "vt/character_set.hpp"
-#include "vt/renderer.hpp"
 #include "errors/run_error.hpp"
-#include "vt/shown_rows.hpp"
 #include "terminal/device.hpp"
 #include "terminal/terminal_rules.hpp"
 #include "terminal/windows_keys.hpp"
+#include "vt/character_set.hpp"
+#include "vt/renderer.hpp"
+#include "vt/shown_rows.hpp"
 
 namespace callwright::terminal {
 
-using errors::RunEnded;
 using console::Screen;
+using errors::RunEnded;
 
 namespace {
 

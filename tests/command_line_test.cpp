@@ -1,12 +1,13 @@
 // The command line, through the real binary: what each argument is
 // answered with, and what is refused before the terminal is touched.
+#include "app/command_line.hpp"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
-#include <sys/stat.h>
 
-#include "app/command_line.hpp"
 #include "support/pty_session.hpp"
 #include "support/run_helpers.hpp"
 #include "support/temp_dir.hpp"

@@ -122,10 +122,10 @@ console::Date today() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
 }
 
-#define CALLWRIGHT_NEEDS_DOSBOX                                                      \
-  if (dosProgram().empty() || !fs::exists(dosProgram()) ||                           \
-      std::system("command -v dosbox >/dev/null") != 0)                              \
-  CALLWRIGHT_LACKS_CAPABILITY << "needs dosbox and the DOS program just built, "     \
+#define CALLWRIGHT_NEEDS_DOSBOX                                                  \
+  if (dosProgram().empty() || !fs::exists(dosProgram()) ||                       \
+      std::system("command -v dosbox >/dev/null") != 0)                          \
+  CALLWRIGHT_LACKS_CAPABILITY << "needs dosbox and the DOS program just built, " \
                               << "as bash scripts/test.sh builds and names it"
 
 // The whole run against the core's: every wait, the screen it leaves, the

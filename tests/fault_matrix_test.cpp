@@ -446,7 +446,8 @@ TEST(FaultMatrix, TheTerminalHoldsWhateverSurroundsIt) {
 // one lands there.
 TEST(FaultMatrix, NoCoreFileKeepsThePassword) {
   KernelSetting pattern;
-  if (std::string why = pattern.set(kCorePattern, "core"); !why.empty()) CALLWRIGHT_LACKS_CAPABILITY << why;
+  if (std::string why = pattern.set(kCorePattern, "core"); !why.empty())
+    CALLWRIGHT_LACKS_CAPABILITY << why;
   TempDir probe;
   std::string dump =
       "cd '" + probe.path().string() +

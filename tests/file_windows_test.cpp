@@ -10,8 +10,8 @@
 
 #include "errors/run_error.hpp"
 #include "script/script_writer.hpp"
-#include "support/temp_dir.hpp"
 #include "support/script_size.hpp"
+#include "support/temp_dir.hpp"
 
 namespace callwright {
 namespace {

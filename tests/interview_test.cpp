@@ -10,8 +10,8 @@
 #include "interview/questions.hpp"
 #include "support/core_run.hpp"
 #include "support/screen_text.hpp"
-#include "support/temp_dir.hpp"
 #include "support/script_size.hpp"
+#include "support/temp_dir.hpp"
 
 namespace callwright {
 namespace {

@@ -187,8 +187,9 @@ TEST(KeyDecoder, OneByteC1ControlsInASetOfSingleBytes) {
 // an answer, where a password would keep it unseen behind asterisks.
 TEST(KeyDecoder, TheTerminalsRepliesAreNoKeys) {
   const std::vector<int> typed = {'S', '3', 'c', 'r', '3', 't', 'P', 'W'};
-  const char* replies[] = {"\x1b[10;49R", "\xC2\x9B"
-                                          "10;49R",
+  const char* replies[] = {"\x1b[10;49R",
+                           "\xC2\x9B"
+                           "10;49R",
                            "\x9B"
                            "10;49R",
                            "\x9B?64;1;2c", "\x1b[?64;1;2c"};

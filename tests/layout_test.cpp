@@ -3,8 +3,8 @@
 // picture of the layers and no include runs back up.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -56,9 +56,9 @@ std::map<std::string, std::set<std::string>> tableRows() {
 TEST(Layout, ReadmeNamesWhatEachFolderOfTheProgramIncludes) {
   const auto rows = tableRows();
   // The program's own folders, bottom to top.
-  const std::vector<std::string> program = {"dos",      "records", "errors",   "process",
-                                            "console",  "vt",      "file",     "terminal",
-                                            "screens",  "interview", "script", "app"};
+  const std::vector<std::string> program = {"dos",     "records",   "errors", "process",
+                                            "console", "vt",        "file",   "terminal",
+                                            "screens", "interview", "script", "app"};
   for (std::size_t at = 0; at < program.size(); ++at) {
     const std::string& folder = program[at];
     ASSERT_TRUE(rows.count(folder)) << folder << "/ has no row in the table of docs/developing.md";

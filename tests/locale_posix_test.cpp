@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "vt/key_decoder.hpp"
 #include "support/capability.hpp"
 #include "support/temp_dir.hpp"
 #include "terminal/terminal_rules.hpp"
 #include "vt/character_set.hpp"
+#include "vt/key_decoder.hpp"
 #include "vt/renderer.hpp"
 
 namespace callwright::terminal {
@@ -122,8 +122,7 @@ std::string storedBytes(const vt::CharacterSet& set, std::string_view typed) {
   vt::KeyDecoder decoder(set);
   decoder.feed(typed, vt::KeyDecoder::Millis{0});
   std::string stored;
-  while (auto key = decoder.next(vt::KeyDecoder::Millis{1000}))
-    stored += static_cast<char>(*key);
+  while (auto key = decoder.next(vt::KeyDecoder::Millis{1000})) stored += static_cast<char>(*key);
   return stored;
 }
 

@@ -1,8 +1,7 @@
 // The run's memory, read from the outside: where the password lies while
 // the interview goes on, and a run that has too little memory to finish.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -115,7 +114,8 @@ TEST(Memory, ARunShortOfMemoryEndsWithARunTimeError) {
   writeFile(dir / "WILDCAT.SCR", old);
   ASSERT_EQ(::link((dir / "WILDCAT.SCR").c_str(), (dir / "OTHER.SCR").c_str()), 0);
   TempDir logs;
-  LaunchOptions options{.directory = dir.path(), .captureStdout = true, .stderrFile = logs / "stderr"};
+  LaunchOptions options{
+      .directory = dir.path(), .captureStdout = true, .stderrFile = logs / "stderr"};
   PtySession session(options);
   ASSERT_TRUE(reachFirstQuestion(session));
   // As much address space as the interview has taken, and a little more:

@@ -26,8 +26,8 @@
 #include "errors/run_error.hpp"
 #include "file/file.hpp"
 #include "script/script_writer.hpp"
-#include "support/capability.hpp"
 #include "support/access_list.hpp"
+#include "support/capability.hpp"
 #include "support/disk.hpp"
 #include "support/kernel_setting.hpp"
 #include "support/pty_session.hpp"
@@ -39,7 +39,6 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 const std::string kOld = "OLD SCRIPT\r\n";
-
 
 // The owner may read and write, root may read, the group and others nothing.
 const std::string kAccessList =
@@ -83,7 +82,7 @@ struct Row {
   bool stdoutOnAPipe = false;
   std::string protectedSymlinks = {};  // the kernel's setting for the row, if any
   bool writerToo = true;               // also through the writer in this process
-  bool binaryToo = true;  // through the binary (whose process number is not known ahead)
+  bool binaryToo = true;     // through the binary (whose process number is not known ahead)
   bool accessLists = false;  // reads and writes access lists: Linux's extended attributes
 };
 
@@ -969,8 +968,7 @@ TEST(ScriptInterrupted, EachCallOnceAndTheRunStillWritesTheScript) {
       {"replacing by rename",
        fileWithAccessList,
        {"openat@WILDCAT.SCR", "newfstatat@WILDCAT.SCR+", "flistxattr", "fgetxattr", "fsetxattr",
-        "fchmod", "fallocate",
-        "pwrite64", "fsync", "linkat", "renameat2,renameat"},
+        "fchmod", "fallocate", "pwrite64", "fsync", "linkat", "renameat2,renameat"},
        {"WILDCAT.SCR"}},
       {"writing in place",
        hardLinked,

@@ -9,8 +9,8 @@
 #include "interview/questions.hpp"
 #include "script/script_writer.hpp"
 #include "scripted/maple_hill.hpp"
-#include "support/temp_dir.hpp"
 #include "support/script_size.hpp"
+#include "support/temp_dir.hpp"
 
 namespace callwright {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "support/pty_session.hpp"
 #include "support/run_helpers.hpp"
-#include "support/temp_dir.hpp"
 #include "support/script_size.hpp"
+#include "support/temp_dir.hpp"
 
 namespace callwright::testing {
 namespace {
@@ -55,10 +55,10 @@ TEST(Soak, TwoHundredRunsWithRandomAnswers) {
           &s.QmodemDirectory, &s.DoorCommand, &s.Protocol})
       *field = upper(*field);
     std::string bytes = readFile(dir / "WILDCAT.SCR");
-    std::size_t expected = kEmptyScriptBytes + s.LogonName.size() + s.BbsName.size() + 2 * s.MailPacket.size() +
-                           s.Password.size() + s.QwkDirectory.size() + s.ReplyDirectory.size() +
-                           s.PhoneNumber.size() + s.BaudRate.size() + s.Retries.size() +
-                           s.DoorCommand.size() + s.Protocol.size();
+    std::size_t expected = kEmptyScriptBytes + s.LogonName.size() + s.BbsName.size() +
+                           2 * s.MailPacket.size() + s.Password.size() + s.QwkDirectory.size() +
+                           s.ReplyDirectory.size() + s.PhoneNumber.size() + s.BaudRate.size() +
+                           s.Retries.size() + s.DoorCommand.size() + s.Protocol.size();
     ASSERT_EQ(bytes.size(), expected);
     std::vector<std::string> lines = crlfLines(bytes);
     ASSERT_EQ(lines.size(), 129u);

@@ -3,12 +3,13 @@
 // other user, no mount needed, so every case runs on every machine. The
 // file tests through the real system (script_target_test.cpp) show that
 // the calls find those facts.
+#include "file/target_rule.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "file/target_rule.hpp"
 #include "support/access_list.hpp"
 
 namespace callwright::file::rule {
@@ -47,6 +48,8 @@ struct FolderCase {
 
 TEST(TargetRule, WhoElseMayWriteInAFolder) {
   using List = Folder::List;
+  // One row a line: the table reads as one.
+  // clang-format off
   const FolderCase cases[] = {
       {"the user's own, 0755", {kUser, 040755}, false, false},
       {"root's, 0755", {kRoot, 040755}, false, false},
@@ -64,6 +67,7 @@ TEST(TargetRule, WhoElseMayWriteInAFolder) {
       {"an access list that lets another user read only", {kUser, 040755, List::kRead, kNamedOtherReads}, false, false},
       {"an access list that cannot be read", {kUser, 040755, List::kUnknown}, true, true},
   };
+  // clang-format on
   for (const FolderCase& c : cases) {
     EXPECT_EQ(othersMayWrite(c.folder, kUser), c.othersMayWrite) << c.name;
     EXPECT_EQ(othersMayChange(c.folder, kUser), c.othersMayChange) << c.name;
@@ -81,17 +85,19 @@ TEST(TargetRule, WhatMayBeHandedTheScript) {
   using Kind = Existing::Kind;
   const FileCase cases[] = {
       {"the user's file of one name", {Kind::kRegular, kUser, 1}, false, Refusal::kNone},
-      {"the user's file of one name, in a shared folder", {Kind::kRegular, kUser, 1}, true,
+      {"the user's file of one name, in a shared folder",
+       {Kind::kRegular, kUser, 1},
+       true,
        Refusal::kNone},
-      {"a second name, where only the user writes", {Kind::kRegular, kUser, 2}, false,
+      {"a second name, where only the user writes",
+       {Kind::kRegular, kUser, 2},
+       false,
        Refusal::kNone},
-      {"a second name, where others write", {Kind::kRegular, kUser, 2}, true,
-       Refusal::kSecondName},
+      {"a second name, where others write", {Kind::kRegular, kUser, 2}, true, Refusal::kSecondName},
       {"another user's file", {Kind::kRegular, kOtherUser, 1}, false, Refusal::kForeignFile},
       {"root's file", {Kind::kRegular, kRoot, 1}, false, Refusal::kForeignFile},
       {"a folder", {Kind::kFolder, kUser, 2}, false, Refusal::kFolder},
-      {"a pipe, a device or a socket", {Kind::kOther, kUser, 1}, false,
-       Refusal::kNotRegularFile},
+      {"a pipe, a device or a socket", {Kind::kOther, kUser, 1}, false, Refusal::kNotRegularFile},
   };
   for (const FileCase& c : cases)
     EXPECT_EQ(refusalFor(c.file, kUser, c.othersMayWriteFolder), c.refusal) << c.name;

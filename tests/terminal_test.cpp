@@ -13,8 +13,8 @@
 #include "support/run_helpers.hpp"
 #include "support/screen_difference.hpp"
 #include "support/screen_text.hpp"
-#include "support/temp_dir.hpp"
 #include "support/script_size.hpp"
+#include "support/temp_dir.hpp"
 #include "terminal/terminal_rules.hpp"
 
 namespace callwright::testing {

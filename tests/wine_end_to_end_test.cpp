@@ -13,6 +13,8 @@
 // CALLWRIGHT_WINDOWS_BUILD names the Windows build folder; without it the
 // test is skipped.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,15 +23,12 @@
 #include <sstream>
 #include <thread>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "vt/renderer.hpp"
 #include "support/capability.hpp"
 #include "support/core_run.hpp"
 #include "support/run_helpers.hpp"
 #include "support/screen_difference.hpp"
 #include "support/temp_dir.hpp"
+#include "vt/renderer.hpp"
 
 namespace callwright::testing {
 namespace {
@@ -278,8 +277,7 @@ std::vector<std::string> scriptNames(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
-    if (name != "exit-code" && name != "cells.txt" && name != "dump-request")
-      names.push_back(name);
+    if (name != "exit-code" && name != "cells.txt" && name != "dump-request") names.push_back(name);
   }
   return names;
 }

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "console/cp437.hpp"
-#include "vt/character_set.hpp"
 #include "fuzz/console_check.hpp"
+#include "vt/character_set.hpp"
 
 namespace {
 

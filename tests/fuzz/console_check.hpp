@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "vt/key_decoder.hpp"
 #include "scripted/scripted_machine.hpp"
 #include "vt/character_set.hpp"
+#include "vt/key_decoder.hpp"
 
 namespace callwright::fuzzing {
 
@@ -36,8 +36,7 @@ inline std::string decodedKeys(const vt::CharacterSet& set, std::string_view byt
       decoder.feed(bytes.substr(start, i - start), vt::KeyDecoder::Millis{now});
       check(decoder.held() <= bytes.size());
       now += 100;
-      while (auto key = decoder.next(vt::KeyDecoder::Millis{now}))
-        keys += static_cast<char>(*key);
+      while (auto key = decoder.next(vt::KeyDecoder::Millis{now})) keys += static_cast<char>(*key);
       start = i + 1;
     }
   }

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "console/cp437.hpp"
-#include "vt/character_set.hpp"
-#include "vt/renderer.hpp"
 #include "support/screen_difference.hpp"
 #include "support/vterm_view.hpp"
+#include "vt/character_set.hpp"
+#include "vt/renderer.hpp"
 
 namespace {
 
@@ -85,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool erases = (kind & 2) != 0;
   const int width = (kind & 4) != 0 ? 100 : 80;
   const auto glyphs = ascii ? testing::GlyphSet::kAscii : testing::GlyphSet::kUtf8;
-  vt::Renderer renderer(
-      {ascii ? vt::asciiCharacterSet() : vt::utf8CharacterSet(), erases});
+  vt::Renderer renderer({ascii ? vt::asciiCharacterSet() : vt::utf8CharacterSet(), erases});
   renderer.setTerminalWidth(width);
   console::Screen screen;
   testing::VtermView view(width, 30);

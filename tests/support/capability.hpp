@@ -37,9 +37,9 @@ inline constexpr bool kLinuxExtras =
 
 // Ends the test where the build has no Linux extras. A statement, with
 // `<< why` after it.
-#define CALLWRIGHT_NEEDS_LINUX_EXTRAS                    \
-  if (!::callwright::testing::kLinuxExtras) GTEST_SKIP() \
-      << "built without Linux's calls beyond POSIX: "
+#define CALLWRIGHT_NEEDS_LINUX_EXTRAS       \
+  if (!::callwright::testing::kLinuxExtras) \
+  GTEST_SKIP() << "built without Linux's calls beyond POSIX: "
 
 // Ends the test for want of a capability: a skip, or a failure where every
 // capability is required. A statement, with `<< why` after it.

@@ -42,10 +42,10 @@ class Disk {
       // reserves nothing for a rewrite in place.
       std::string make = kind == kFullExt4
                              ? "dd if=/dev/zero of='" + image_ +
-                                   "' bs=1k count=1024 2>/dev/null && " +
-                                   kWithSystemTools + "mkfs.ext4 -q -F -m 0 -b 1024 -O ^has_journal '" + image_ + "'"
-                             : "truncate -s 120M '" + image_ + "' && " + kWithSystemTools + "mkfs.btrfs -q -f '" + image_ +
-                                   "' >/dev/null 2>&1";
+                                   "' bs=1k count=1024 2>/dev/null && " + kWithSystemTools +
+                                   "mkfs.ext4 -q -F -m 0 -b 1024 -O ^has_journal '" + image_ + "'"
+                             : "truncate -s 120M '" + image_ + "' && " + kWithSystemTools +
+                                   "mkfs.btrfs -q -f '" + image_ + "' >/dev/null 2>&1";
       make += " && mount -o loop '" + image_ + "' '" + path.string() + "' 2>/dev/null";
       if (std::system(make.c_str()) != 0) return "a disk image could not be loop-mounted";
       mounted_ = "umount";
@@ -65,8 +65,9 @@ class Disk {
     }
     if (!std::filesystem::exists("/dev/fuse")) return "/dev/fuse is missing";
     std::string make = "dd if=/dev/zero of='" + image_ + "' bs=1k count=1024 2>/dev/null && " +
-                       kWithSystemTools + "mkfs.fat '" + image_ + "' >/dev/null && fusefat -o rw+ '" + image_ + "' '" +
-                       path.string() + "' >/dev/null 2>&1";
+                       kWithSystemTools + "mkfs.fat '" + image_ +
+                       "' >/dev/null && fusefat -o rw+ '" + image_ + "' '" + path.string() +
+                       "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) return "fusefat could not mount a FAT image";
     mounted_ = "fusermount -u";
     return "";

@@ -39,8 +39,8 @@ long floppyFreeBytes(const fs::path& image) {
 // A floppy image: formatted, the old script and a filler copied onto it.
 void makeFloppy(const fs::path& image, const Drive& drive, const fs::path& scratch) {
   const std::string quoted = "'" + image.string() + "'";
-  const std::string format =
-      std::string(kWithSystemTools) + "mkfs.fat -C " + quoted + " " + std::to_string(drive.floppyKb) + " >/dev/null";
+  const std::string format = std::string(kWithSystemTools) + "mkfs.fat -C " + quoted + " " +
+                             std::to_string(drive.floppyKb) + " >/dev/null";
   if (std::system(format.c_str()) != 0)
     throw std::runtime_error("mkfs.fat could not make " + image.string());
   auto copyOn = [&](const std::string& bytes, const char* name) {

@@ -29,7 +29,7 @@ struct DosScreen {
 struct DosRun {
   int exitCode = -1;
   bool vectorsBack = false;
-  int clockReads = -1;  // calls of int 1Ah function 00h, which DOS's date relies on
+  int clockReads = -1;             // calls of int 1Ah function 00h, which DOS's date relies on
   std::vector<DosScreen> screens;  // at each dump, the last as the program left it
   std::optional<std::string> script;
   std::string output;  // standard output

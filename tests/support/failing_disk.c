@@ -146,7 +146,8 @@ static int do_write(const char* path, const char* buffer, size_t size, off_t off
   if (offset + (off_t)size > kFailPast && failure() == kFailingWrites) {
     /* As a failing disk does: what comes before the bad place is stored,
        and the whole write fails all the same. */
-    if (offset < kFailPast && pwrite((int)file->fh, buffer, (size_t)(kFailPast - offset), offset) < 0)
+    if (offset < kFailPast &&
+        pwrite((int)file->fh, buffer, (size_t)(kFailPast - offset), offset) < 0)
       return -errno;
     return -EIO;
   }

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "vt/renderer.hpp"
 #include "console/screen.hpp"
+#include "vt/renderer.hpp"
 
 namespace callwright::testing {
 
