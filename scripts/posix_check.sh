@@ -23,9 +23,9 @@ strerror strlen strncmp strtol tcflush tcgetattr tcsetattr time tolower uname un
 write"
 # Linux's calls beyond POSIX, each behind CALLWRIGHT_LINUX_EXTRAS.
 extras="fallocate fgetxattr flistxattr fremovexattr fsetxattr getxattr getrandom prctl"
-# What the compiler's own runtime and the C library's macros stand for
+# What the linker, the compiler's own runtime and the C library's macros stand for
 # (errno, MB_CUR_MAX, SIGRTMIN), not calls of the system.
-runtime='^(_Unwind_.*|__cxa_.*|__gxx_personality_v0|__dso_handle|__stack_chk_fail|__errno_location|__ctype_get_mb_cur_max|__libc_current_sigrtm(in|ax))$'
+runtime='^(_GLOBAL_OFFSET_TABLE_|_Unwind_.*|__cxa_.*|__gxx_personality_v0|__dso_handle|__stack_chk_fail|__errno_location|__ctype_get_mb_cur_max|__libc_current_sigrtm(in|ax))$'
 
 # The undefined C symbols of the objects the program is linked from, in a
 # build folder (the tests' own libraries left out).
