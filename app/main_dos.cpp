@@ -34,12 +34,35 @@ void writeLines(int handle, std::string_view text) {
   dos::writeHandle(handle, out);
 }
 
+// A sentence broken between words to lines that fit the screen's 80
+// columns (79, so that DOS never wraps a line itself).
+std::string wrapped(std::string_view text) {
+  constexpr std::size_t kWidth = 79;
+  std::string out;
+  std::size_t lineStart = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] != ' ') ++end;
+    const std::size_t length = end - at;
+    if (out.size() > lineStart && out.size() - lineStart + 1 + length > kWidth) {
+      out += '\n';
+      lineStart = out.size();
+    } else if (out.size() > lineStart) {
+      out += ' ';
+    }
+    out.append(text.data() + at, length);
+    at = end + 1;
+  }
+  return out;
+}
+
 // Gives the screen back as the run leaves it, then the message on standard
 // output and the sentence on standard error, as on every system.
 [[noreturn]] void endWith(int exitCode, std::string_view message, std::string_view sentence) {
   if (gConsole != nullptr) gTerminal.finish(gConsole->screen());
   if (!message.empty()) dos::writeHandle(1, message);
-  if (!sentence.empty()) writeLines(2, std::string(sentence) + "\n");
+  if (!sentence.empty()) writeLines(2, wrapped(sentence) + "\n");
   dos::exit(exitCode);
 }
 
@@ -58,7 +81,7 @@ int callwright_dos_main(int argc, char** argv) {
   CommandLine asked = readCommandLine(arguments, kDosWords);
   if (!asked.run) {
     writeLines(1, asked.output);
-    if (!asked.sentence.empty()) writeLines(2, asked.sentence + "\n");
+    if (!asked.sentence.empty()) writeLines(2, wrapped(asked.sentence) + "\n");
     return asked.exitCode;
   }
   process::setUp();

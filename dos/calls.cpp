@@ -43,6 +43,28 @@ void setVideoMode(std::uint8_t mode) {
   videoCall(r);
 }
 
+bool isCdRom(std::uint8_t drive) {
+  std::uint16_t ax = 0x150B;
+  std::uint16_t bx = 0;
+  std::uint16_t cx = drive;
+  asm volatile("int $0x2f" : "+a"(ax), "+b"(bx), "+c"(cx) : : "dx", "memory", "cc");
+  return bx == 0xADAD && ax != 0;
+}
+
+std::uint8_t currentDrive() {
+  Registers r;
+  r.ax = 0x1900;
+  dosCall(r);
+  return static_cast<std::uint8_t>(r.ax & 0xFF);
+}
+
+std::uint8_t videoMode() {
+  Registers r;
+  r.ax = 0x0F00;
+  videoCall(r);
+  return static_cast<std::uint8_t>(r.ax & 0xFF);
+}
+
 void setCursorShape(std::uint8_t top, std::uint8_t bottom) {
   Registers r;
   r.ax = 0x0100;

@@ -33,12 +33,21 @@ void writeHandle(int handle, std::string_view bytes);
 
 // The screen: text video memory at B800:0000, the cursor by int 10h.
 void setVideoMode(std::uint8_t mode);
+// The video mode the BIOS is in (int 10h function 0Fh): 7 on a monochrome
+// adapter (MDA, Hercules), which shows nothing written to the colour one.
+std::uint8_t videoMode();
 void setCursorShape(std::uint8_t top, std::uint8_t bottom);
 // 0-based, on page 0.
 void setCursor(int column, int row);
 // `bytes` bytes (an even number) to the start of text video memory, in
 // one copy.
 void copyToVideo(const void* cells, std::uint16_t bytes);
+
+// Whether the drive (0 for A:) is a CD-ROM, as MSCDEX knows it (int 2Fh
+// function 150Bh); false where there is no MSCDEX.
+bool isCdRom(std::uint8_t drive);
+// The current drive (0 for A:).
+std::uint8_t currentDrive();
 
 // The keyboard, int 16h: whether a key waits, and the next key's word
 // (scan code high, character low), waiting for one.

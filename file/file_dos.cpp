@@ -40,6 +40,16 @@ Result failure(std::uint16_t error, std::string words = {}) {
   return {dosErrorNumber(error), std::move(words)};
 }
 
+// A file that could not be opened or made: on a CD-ROM, whatever DOS
+// answered (MSCDEX says "file not found" to a new file there), the reason
+// is that the drive cannot be written.
+Result openFailure(const std::string& name, std::uint16_t error) {
+  const bool named = name.size() >= 2 && name[1] == ':';
+  const auto drive = named ? static_cast<std::uint8_t>((name[0] | 0x20) - 'a') : dos::currentDrive();
+  if (dos::isCdRom(drive)) return {kFileAccessDenied, "this drive cannot be written (a CD-ROM)"};
+  return failure(error);
+}
+
 }  // namespace
 
 int dosErrorNumber(int systemError) {
@@ -157,7 +167,7 @@ Result File::openInPlace() {
     r.ax = 0x5B00;  // a new file, failing if one appeared meanwhile
     r.cx = 0;
   }
-  if (dos::dosCall(r)) return failure(r.ax);
+  if (dos::dosCall(r)) return openFailure(state_->name, r.ax);
   state_->handle = r.ax;
   state_->open = true;
   state_->created = !state_->target.exists;

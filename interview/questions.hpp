@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,8 @@ struct Question {
   std::string_view prompt;  // at (16, 10); the answer is typed one column after it
   std::string_view label;   // in double quotes on row 12, after `labelIndent` spaces
   int labelIndent;
-  std::vector<HelpLine> help;
+  // Constant, like the rest of the table: no copy of it is made at start.
+  std::initializer_list<HelpLine> help;
   std::string Answers::*answer;
   bool upperCased;
   bool masked = false;  // the password's echo is "*"

@@ -11,7 +11,8 @@ namespace callwright::terminal {
 
 namespace {
 
-constexpr std::uint8_t kColourText = 3;  // 80x25, sixteen colours
+constexpr std::uint8_t kColourText = 3;      // 80x25, sixteen colours
+constexpr std::uint8_t kMonochromeText = 7;  // MDA and Hercules
 constexpr std::uint8_t kCtrlC = 3;
 static_assert(sizeof(console::Cell) == 2, "a cell is a character and an attribute, as on the PC");
 
@@ -96,7 +97,16 @@ class DosConsole final : public Device {
 
 }  // namespace
 
-std::unique_ptr<Device> openDevice(StartRefusal&) {
+std::unique_ptr<Device> openDevice(StartRefusal& refusal) {
+  // A monochrome adapter shows nothing of the colour screen's memory: the
+  // run would go on unseen. Said before anything is drawn, in DOS's text.
+  if (dos::videoMode() == kMonochromeText) {
+    refusal = {
+        "callwright: this PC's screen is monochrome (MDA or Hercules); Callwright needs "
+        "a colour screen (CGA, EGA or VGA).",
+        1};
+    return nullptr;
+  }
   return std::make_unique<DosConsole>();
 }
 

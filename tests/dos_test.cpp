@@ -199,6 +199,19 @@ TEST(Dos, UnderVersion622TheStatusBarSaysSo) {
   expectTheCoresRun(run, runCore(typed, {6, 22}, today()));
 }
 
+// A monochrome adapter (Hercules, MDA) shows nothing of the colour
+// screen's memory: the run is refused before it starts, so nothing is
+// typed unseen, and no script is written.
+TEST(Dos, OnAMonochromeScreenItSaysSoAndDoesNotRun) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  DosRun run = runInDosBox(wordsFor(linesAnswering(mapleHillTyped())),
+                           {.oldScript = "the old script\r\n", .machine = "hercules"});
+  EXPECT_EQ(run.exitCode, 1) << run.log;
+  EXPECT_TRUE(run.vectorsBack);
+  ASSERT_TRUE(run.script.has_value());
+  EXPECT_EQ(*run.script, "the old script\r\n");
+}
+
 // The editing keys as the line editor takes them, with the BIOS's
 // function, cursor and grey keys (and Ctrl-Break's empty word) among
 // them, which it ignores.
@@ -309,6 +322,32 @@ std::string screenText(const DosScreen& screen) {
   return text;
 }
 
+// Words alone, each once separated: a text broken between words on the
+// screen reads as the sentence.
+std::string words(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Whether the sentence that starts with "callwright:" on the screen breaks
+// only between words: none of its rows reaches column 80.
+bool brokenBetweenWords(const DosScreen& screen) {
+  const std::string text = screenText(screen);
+  const std::size_t start = text.find("callwright:");
+  if (start == std::string::npos) return false;
+  for (std::size_t row = start / 80; row < 25; ++row) {
+    const std::string_view line = std::string_view(text).substr(row * 80, 80);
+    if (line.find_first_not_of(' ') == std::string_view::npos) break;
+    if (line.back() != ' ') return false;
+  }
+  return true;
+}
+
 void PrintTo(const FileCase& c, std::ostream* out) {
   *out << c.name;
 }
@@ -325,9 +364,10 @@ TEST_P(DosFile, EndsWithTheErrorAndKeepsTheOldScript) {
   EXPECT_TRUE(run.vectorsBack);
   EXPECT_EQ(run.output, c.message);
   ASSERT_FALSE(run.screens.empty());
-  EXPECT_NE(screenText(run.screens.back()).find(c.sentence), std::string::npos)
+  EXPECT_NE(words(screenText(run.screens.back())).find(c.sentence), std::string::npos)
       << screenText(run.screens.back());
-  if (c.drive.folderInTheWay) {
+  EXPECT_TRUE(brokenBetweenWords(run.screens.back())) << screenText(run.screens.back());
+  if (c.drive.folderInTheWay || c.drive.cdrom) {
     EXPECT_FALSE(run.script.has_value());
   } else if (!c.criticalError) {
     ASSERT_TRUE(run.script.has_value());
@@ -376,6 +416,14 @@ INSTANTIATE_TEST_SUITE_P(
                  3,
                  "Runtime error 003 at 0001:0042.\r\n",
                  "(DOS error 3, path not found)."},
+        // A CD-ROM: MSCDEX answers a new file there with "file not found".
+        FileCase{"CdRom",
+                 {.cdrom = true},
+                 {},
+                 5,
+                 "Runtime error 005 at 0001:0042.\r\n",
+                 "could not be written: this drive cannot be written (a CD-ROM) (DOS error 5, "
+                 "access denied)."},
         FileCase{"WriteProtected",
                  {},
                  0,

@@ -104,7 +104,9 @@ DosRun runInDosBox(const fs::path& program, const fs::path& runkeys,
   if (drive.folderInTheWay) fs::create_directory(c / "WILDCAT.SCR");
   giveToRunner(c);
   giveToRunner(home);
-  const fs::path written = drive.floppyKb > 0 ? floppy : c / "WILDCAT.SCR";
+  const fs::path written = drive.floppyKb > 0 ? floppy
+                           : drive.cdrom      ? dir / "cd" / "WILDCAT.SCR"
+                                              : c / "WILDCAT.SCR";
   if (drive.floppyKb > 0) giveToRunner(floppy);
   if (drive.readOnly)
     fs::permissions(written, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
@@ -113,14 +115,20 @@ DosRun runInDosBox(const fs::path& program, const fs::path& runkeys,
   std::string mount = "mount c \"" + c.string() + "\"";
   if (!drive.size.empty()) mount += " -size " + drive.size;
   if (drive.floppyKb > 0) mount += "\nimgmount a \"" + floppy.string() + "\" -t floppy";
+  const fs::path cd = dir / "cd";
+  if (drive.cdrom) {
+    fs::create_directories(cd);
+    mount += "\nmount d \"" + cd.string() + "\" -t cdrom";
+  }
   std::string config =
-      "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=4\n"
+      "[sdl]\noutput=surface\n[dosbox]\nmachine=" + drive.machine + "\nmemsize=4\n"
       "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
       "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
       "[serial]\nserial1=disabled\nserial2=disabled\n"
       "[autoexec]\n" +
       mount + "\nc:\n" + (drive.version.empty() ? "" : "ver set " + drive.version + "\n") +
       (drive.floppyKb > 0 ? "RUNKEYS.COM C:\\CALLWRIT.EXE A: > OUT.TXT\nexit\n"
+       : drive.cdrom      ? "RUNKEYS.COM C:\\CALLWRIT.EXE D: > OUT.TXT\nexit\n"
                           : "RUNKEYS.COM CALLWRIT.EXE > OUT.TXT\nexit\n");
   writeFile(home / "dosbox.conf", config);
   giveToRunner(home);
@@ -153,6 +161,8 @@ DosRun runInDosBox(const fs::path& program, const fs::path& runkeys,
             mtools("mcopy -n -i '" + floppy.string() + "' ::WILDCAT.SCR '" + out.string() + "'")
                 .c_str()) == 0)
       run.script = readFile(out);
+  } else if (drive.cdrom) {
+    if (fs::is_regular_file(cd / "WILDCAT.SCR")) run.script = readFile(cd / "WILDCAT.SCR");
   } else if (fs::is_regular_file(c / "WILDCAT.SCR")) {
     run.script = readFile(c / "WILDCAT.SCR");
   }

@@ -49,6 +49,9 @@ struct Drive {
   // `floppyFree` bytes; read-only as `readOnly` says.
   int floppyKb = 0;
   long floppyFree = -1;
+  // The script's drive is D:, an empty CD-ROM (DOSBox's MSCDEX).
+  bool cdrom = false;
+  std::string machine = "svga_s3";  // "hercules" for a monochrome PC
 };
 
 // Runs `program` with these key words (none: DOSBox's own keyboard,
