@@ -638,6 +638,19 @@ TEST(Dos, TheZipHoldsTheProgramItsReadmeAndLicenceInCrLf) {
       ASSERT_LT(static_cast<unsigned char>(c), 0x80) << text << " is not plain ASCII";
   }
   EXPECT_EQ(commandOutput("unzip -p " + quoted + " CALLWRIT.EXE"), readFile(dosProgram()));
+  // TYPE shows a screen's worth before it scrolls on, and DOSBox has no
+  // MORE: its first 24 lines say what a user needs to run it, and no line
+  // wraps.
+  const std::string readme = commandOutput("unzip -p " + quoted + " README.TXT");
+  const std::vector<std::string> lines = crlfLines(readme);
+  std::string firstScreen;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_LT(lines[i].size(), 80u) << "line " << i + 1;
+    if (i < 24) firstScreen += lines[i] + "\n";
+  }
+  for (const char* needed : {"386", "colour screen", "monochrome", "DOS 5.0", "CALLWRIT /?",
+                             "Ctrl-C", "QMODEM /S=MAPLE"})
+    EXPECT_NE(firstScreen.find(needed), std::string::npos) << needed;
 }
 
 }  // namespace
