@@ -45,7 +45,8 @@ Result failure(std::uint16_t error, std::string words = {}) {
 // is that the drive cannot be written.
 Result openFailure(const std::string& name, std::uint16_t error) {
   const bool named = name.size() >= 2 && name[1] == ':';
-  const auto drive = named ? static_cast<std::uint8_t>((name[0] | 0x20) - 'a') : dos::currentDrive();
+  const auto drive =
+      named ? static_cast<std::uint8_t>((name[0] | 0x20) - 'a') : dos::currentDrive();
   if (dos::isCdRom(drive)) return {kFileAccessDenied, "this drive cannot be written (a CD-ROM)"};
   return failure(error);
 }

@@ -120,16 +120,17 @@ DosRun runInDosBox(const fs::path& program, const fs::path& runkeys,
     fs::create_directories(cd);
     mount += "\nmount d \"" + cd.string() + "\" -t cdrom";
   }
-  std::string config =
-      "[sdl]\noutput=surface\n[dosbox]\nmachine=" + drive.machine + "\nmemsize=4\n"
-      "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
-      "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
-      "[serial]\nserial1=disabled\nserial2=disabled\n"
-      "[autoexec]\n" +
-      mount + "\nc:\n" + (drive.version.empty() ? "" : "ver set " + drive.version + "\n") +
-      (drive.floppyKb > 0 ? "RUNKEYS.COM C:\\CALLWRIT.EXE A: > OUT.TXT\nexit\n"
-       : drive.cdrom      ? "RUNKEYS.COM C:\\CALLWRIT.EXE D: > OUT.TXT\nexit\n"
-                          : "RUNKEYS.COM CALLWRIT.EXE > OUT.TXT\nexit\n");
+  std::string config = "[sdl]\noutput=surface\n[dosbox]\nmachine=" + drive.machine +
+                       "\nmemsize=4\n"
+                       "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
+                       "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
+                       "[serial]\nserial1=disabled\nserial2=disabled\n"
+                       "[autoexec]\n" +
+                       mount + "\nc:\n" +
+                       (drive.version.empty() ? "" : "ver set " + drive.version + "\n") +
+                       (drive.floppyKb > 0 ? "RUNKEYS.COM C:\\CALLWRIT.EXE A: > OUT.TXT\nexit\n"
+                        : drive.cdrom      ? "RUNKEYS.COM C:\\CALLWRIT.EXE D: > OUT.TXT\nexit\n"
+                                           : "RUNKEYS.COM CALLWRIT.EXE > OUT.TXT\nexit\n");
   writeFile(home / "dosbox.conf", config);
   giveToRunner(home);
   const std::string command =
