@@ -10,7 +10,8 @@
 #      runtime alone, and the tests run, so the fallbacks are tested too.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" cmake g++ ninja-build binutils
+source "$top/scripts/packages.sh"
+needs "$test_packages binutils"
 
 # The POSIX.1-2008 (XSI) functions and objects the program uses. A call
 # not here fails the check: look it up in POSIX, and add it if it is there.
@@ -59,6 +60,10 @@ bash "$top/scripts/configure_tests.sh" "$bare" -DCMAKE_BUILD_TYPE=RelWithDebInfo
   -DCALLWRIGHT_SANITIZE=OFF -DCALLWRIGHT_LINUX_EXTRAS=OFF
 cmake --build "$bare" >/dev/null
 check "$bare" "$posix"
+# The DOS build's tests run there too, against the DOS program as it is
+# built now.
+CALLWRIGHT_DOS_PROGRAM=$(bash "$top/scripts/dos_build.sh" | tail -n 1)
+export CALLWRIGHT_DOS_PROGRAM
 ctest --test-dir "$bare" -j "$(nproc)" --timeout 600 --output-on-failure </dev/null >"$bare/ctest.log" ||
   { tail -n 60 "$bare/ctest.log" >&2; exit 1; }
 echo "callwright calls POSIX.1-2008 and its named Linux extras alone, and passes its tests without them"
