@@ -1,9 +1,8 @@
 // The few pieces of the C and C++ libraries that the program's code and
 // libstdc++'s headers call: memory and string functions, snprintf for the
 // formats the run uses (%d, %u, %s, %c, %x, %X with a width and 0 fill),
-// the library's error ends, the steady clock from the BIOS's ticks, and
-// 64-bit division, which a 386 has no instruction for.
-#include <chrono>
+// the library's error ends, and unsigned 64-bit division, which a 386 has
+// no instruction for. Nothing that no build links.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -164,18 +163,10 @@ int snprintf(char* buffer, std::size_t size, const char* format, ...) {
   return count;
 }
 
-void abort() {
-  libraryFailed();
-}
-
 // Static objects' destructors would run at exit; the program ends through
 // DOS, with nothing to tidy.
 int atexit(void (*)()) {
   return 0;
-}
-
-void __cxa_pure_virtual() {
-  libraryFailed();
 }
 
 // 64-bit division, bit by bit, with shifts by constants alone (a shift by
@@ -202,27 +193,6 @@ std::uint64_t __udivdi3(std::uint64_t a, std::uint64_t b) {
   return __udivmoddi4(a, b, nullptr);
 }
 
-std::uint64_t __umoddi3(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t rest;
-  __udivmoddi4(a, b, &rest);
-  return rest;
-}
-
-std::int64_t __divdi3(std::int64_t a, std::int64_t b) {
-  bool negative = (a < 0) != (b < 0);
-  std::uint64_t q = __udivmoddi4(
-      a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a),
-      b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b), nullptr);
-  return negative ? -static_cast<std::int64_t>(q) : static_cast<std::int64_t>(q);
-}
-
-std::int64_t __moddi3(std::int64_t a, std::int64_t b) {
-  std::uint64_t rest;
-  __udivmoddi4(a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a),
-               b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b), &rest);
-  return a < 0 ? -static_cast<std::int64_t>(rest) : static_cast<std::int64_t>(rest);
-}
-
 }  // extern "C"
 
 // The library's own checks (a string too long, an index out of range)
@@ -246,18 +216,5 @@ void __throw_bad_alloc() {
 void __throw_bad_array_new_length() {
   libraryFailed();
 }
-void __throw_invalid_argument(const char*) {
-  libraryFailed();
-}
 
-// The BIOS clock ticks 1,573,040 times a day (about 54.9 ms a tick).
-namespace chrono {
-inline namespace _V2 {
-steady_clock::time_point steady_clock::now() noexcept {
-  constexpr std::int64_t kNanosecondsPerTick = 54925439;
-  return time_point(
-      duration(static_cast<std::int64_t>(callwright::dos::clockTicks()) * kNanosecondsPerTick));
-}
-}  // namespace _V2
-}  // namespace chrono
 }  // namespace std

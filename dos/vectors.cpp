@@ -26,7 +26,8 @@ void callwright_on_critical_error();
 // allowed DOS takes it as Abort and ends the program itself, putting back
 // int 23h and 24h from the PSP but not int 1Bh: that one is put back here
 // first, straight into the vector table (DOS may not be called from
-// inside int 24h).
+// inside int 24h), with interrupts held for the two words and then as
+// they were: a handler does not turn them on.
 asm(R"(
   .section .text.callwright_vectors,"ax",@progbits
   .globl callwright_on_break
@@ -44,12 +45,13 @@ callwright_on_critical_error:
   pushw %ax
   xorw %ax, %ax
   movw %ax, %ds
+  pushfw
   cli
   movw %cs:callwright_old_vectors, %ax
   movw %ax, 0x6C
   movw %cs:callwright_old_vectors+2, %ax
   movw %ax, 0x6E
-  sti
+  popfw
   popw %ax
   popw %ds
 1:
@@ -122,10 +124,12 @@ bool breakFlag() {
   return callwright_break_flag != 0;
 }
 
+// Read and cleared in one instruction: a Ctrl-Break between the two would
+// otherwise be lost.
 bool takeBreakFlag() {
-  bool pressed = callwright_break_flag != 0;
-  callwright_break_flag = 0;
-  return pressed;
+  std::uint8_t was = 0;
+  asm volatile("xchgb %0, %%cs:callwright_break_flag" : "+q"(was) : : "memory");
+  return was != 0;
 }
 
 void setBreakFlag() {
