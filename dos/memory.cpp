@@ -12,6 +12,8 @@
 
 extern "C" {
 extern char __bss_end[];
+// The stack's size, from segment.ld: the symbol's address is its value.
+extern char __stack_bytes[];
 // The most the heap held at once, for bench/.
 std::uint16_t callwright_heap_peak = 0;
 }
@@ -20,9 +22,12 @@ namespace callwright::dos {
 
 namespace {
 
-// Room kept for the stack at the top of the segment.
-constexpr std::uint32_t kStackBytes = 6 * 1024;
 constexpr std::uint32_t kSegmentTop = 0x10000;
+
+// Room kept for the stack at the top of the segment.
+std::uint32_t stackBytes() {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(__stack_bytes));
+}
 
 struct Block {
   std::uint16_t size;  // bytes, with this header
@@ -68,7 +73,7 @@ void* allocate(std::size_t bytes) {
     if (gInUse > callwright_heap_peak) callwright_heap_peak = gInUse;
     return block + 1;
   }
-  if (gTop + need > kSegmentTop - kStackBytes) return nullptr;
+  if (gTop + need > kSegmentTop - stackBytes()) return nullptr;
   Block* block = blockAt(gTop);
   block->size = need;
   block->free = 0;

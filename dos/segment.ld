@@ -25,7 +25,9 @@ SECTIONS
     __bss_end = .;
   }
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) }
-  /* 6 KB for the stack and at least 10 KB for the heap (the longest
-     answers need 8.4 KB of it, bench/ measures). */
-  ASSERT(__bss_end <= 0x10000 - 0x1800 - 0x2800, "the program leaves too little of its segment for its heap and stack")
+  /* 6 KB for the stack at the segment's top, which the heap leaves alone
+     (its value is the symbol's address), and at least 10 KB for the heap
+     (the longest answers need 8.4 KB of it, bench/ measures). */
+  __stack_bytes = 0x1800;
+  ASSERT(__bss_end <= 0x10000 - __stack_bytes - 0x2800, "the program leaves too little of its segment for its heap and stack")
 }
