@@ -24,11 +24,16 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 sleep 0.5
-press() { xdotool key --delay 60 "$1"; sleep 0.3; }
+# As a person types: a key at a time, each given time to reach the BIOS's
+# buffer and the program before the next, and a pause after each answer.
+# A machine busy with other work slows DOSBox down, and keys sent faster
+# than it takes them come out of order.
+press() { xdotool key --delay 120 "$1"; sleep 1; }
 press Return
 for line in "Test User" "Maple Hill" "maple" "secret" 'c:\qwk' 'c:\rep' 'c:\qmodem' \
   "5551234" "19200" "10" "t" "z"; do
-  xdotool type --delay 60 "$line"
+  xdotool type --delay 150 "$line"
+  sleep 0.3
   press Return
 done
 press Return
