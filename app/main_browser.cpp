@@ -5,10 +5,16 @@
 // by callwright_asyncify_buffer() and callwright_asyncify_size().
 #include "app/program.hpp"
 #include "console/console.hpp"
+#include "errors/run_error.hpp"
 #include "process/process.hpp"
 #include "terminal/terminal.hpp"
 
 namespace {
+
+// The page's own: the run ends early, with its exit code, and the run-time
+// error message and its sentence in words, if any.
+extern "C" __attribute__((import_module("callwright"), import_name("ended"))) void hostEnded(
+    int exitCode, const char* message, int messageSize, const char* sentence, int sentenceSize);
 
 // Asyncify's data: where the saved stack starts and ends, then the stack.
 constexpr int kAsyncifyBytes = 64 * 1024;
@@ -31,9 +37,21 @@ extern "C" __attribute__((export_name("callwright_run"))) int callwright_run() {
   using namespace callwright;
   process::setUp();
   terminal::Terminal terminal;
-  terminal.open();
+  if (auto refusal = terminal.open())
+    errors::endRunAtOnce({refusal->exitCode, "", refusal->sentence});
   console::Console console(terminal);
   runProgram(console);
   terminal.finish(console.screen());
   return 0;
 }
+
+namespace callwright::errors {
+
+// A build without exceptions: the page is told, and the program ends here.
+void endRunAtOnce(const RunEnded& end) {
+  hostEnded(end.exitCode(), end.message().data(), static_cast<int>(end.message().size()),
+            end.sentence().data(), static_cast<int>(end.sentence().size()));
+  __builtin_trap();  // the page has taken the run's end; nothing of it may go on
+}
+
+}  // namespace callwright::errors

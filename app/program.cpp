@@ -10,8 +10,9 @@ namespace callwright {
 
 namespace {
 
+// What the system reports, kept within the record's fields.
 std::uint16_t clip16(int value) {
-  return static_cast<std::uint16_t>(value < 0 ? 0 : value);
+  return static_cast<std::uint16_t>(value < 0 ? 0 : (value > 65535 ? 65535 : value));
 }
 std::uint8_t clip8(int value) {
   return static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));

@@ -2,7 +2,7 @@
 # ld.lld 14: 16-bit code (-m16, which runs in real mode with 32-bit
 # registers), freestanding, with libstdc++'s headers (lib32stdc++-12-dev,
 # libc6-dev-i386) and the small runtime in dos/ in place of a C library.
-# The program is one 64 KB segment, as a .COM is; dos/mz_header.asm (nasm)
+# The program is one 64 KB segment, as a .COM is; dos/exe_header.asm (nasm)
 # puts an EXE header around it.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)

@@ -51,9 +51,9 @@ inline constexpr int kExitTerminalLost = 129;  // as for SIGHUP
 // Ends the run with this outcome; never returns. Where the build has
 // exceptions, by throwing it, so that a file being written is tidied on the
 // way out and main() gives the terminal back; a build without them (the
-// browser) ends at once through its system's endRunAtOnce.
+// browser's and DOS's) ends at once through its system's endRunAtOnce.
 [[noreturn]] void endRun(const RunEnded& end);
-// Defined by the system of a build without exceptions.
+// Defined by the main() of each build without exceptions.
 [[noreturn]] void endRunAtOnce(const RunEnded& end);
 
 // Runs `step`; the exit code of the run's end if the step ended it. In a

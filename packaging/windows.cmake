@@ -7,12 +7,7 @@ configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README-WINDOWS.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE
   DESTINATION .)
 
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME callwright)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME callwright-${PROJECT_VERSION}-win64)
-# One folder, so that unpacking into Downloads scatters nothing.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
-include(${PROJECT_SOURCE_DIR}/packaging/release_date.cmake)
-include(CPack)
+# One folder, so that unpacking into Downloads scatters nothing.
+include(${PROJECT_SOURCE_DIR}/packaging/zip.cmake)
+callwright_zip(win64 ON)

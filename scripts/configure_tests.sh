@@ -6,8 +6,6 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 shift
-# A folder configured with another generator cannot be reused: start it afresh.
-if [[ -f "$build/CMakeCache.txt" ]] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$build/CMakeCache.txt"; then
-  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
-fi
+source "$top/scripts/generator.sh"
+forgetOtherGenerator "$build"
 cmake -S "$top" -B "$build" -G Ninja -DCALLWRIGHT_TESTS=ON -DCALLWRIGHT_FUZZ=OFF "$@" >/dev/null

@@ -28,14 +28,15 @@ extras="fallocate fgetxattr flistxattr fremovexattr fsetxattr getxattr getrandom
 # (errno, MB_CUR_MAX, SIGRTMIN), not calls of the system.
 runtime='^(_GLOBAL_OFFSET_TABLE_|_Unwind_.*|__cxa_.*|__gxx_personality_v0|__dso_handle|__stack_chk_fail|__errno_location|__ctype_get_mb_cur_max|__libc_current_sigrtm(in|ax))$'
 
-# The undefined C symbols of the objects the program is linked from, in a
-# build folder (the tests' own libraries left out).
+# The undefined C symbols of the objects and libraries the program is
+# linked from, in a build folder, as its own link command names them: a
+# library added to the program is read without being named here.
 undefined() {
-  local objects
-  objects=$(find "$1" -name '*.o' | grep -E \
-    '/CMakeFiles/callwright(_program|_console|_vt|_errors|_file|_terminal|_process|_interview|_screens|_script)?\.dir/')
+  local inputs
+  inputs=$(ninja -C "$1" -t commands app/callwright | tail -n 1 | tr ' ' '\n' | grep -E '\.(o|a)$' |
+    sort -u | sed "s|^|$1/|")
   # shellcheck disable=SC2086
-  nm -u $objects | awk '{print $2}' | grep -v '^_Z' | sort -u
+  nm -u $inputs 2>/dev/null | awk 'NF == 2 {print $2}' | grep -v '^_Z' | sort -u
 }
 
 # Fails on any symbol of the build that is not allowed.

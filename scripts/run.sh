@@ -15,10 +15,8 @@ trap 'rm -f "$log"' EXIT
 if [[ ! -x "$build/app/callwright" ]]; then
   echo "building callwright in $build ..." >&2
 fi
-if [[ -f "$build/CMakeCache.txt" ]] && [[ ${#generator[@]} -gt 0 ]] &&
-  ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$build/CMakeCache.txt"; then
-  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
-fi
+source "$top/scripts/generator.sh"
+[[ ${#generator[@]} -eq 0 ]] || forgetOtherGenerator "$build"
 if ! { cmake -S "$top" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
   -DCALLWRIGHT_TESTS=OFF && cmake --build "$build" --target callwright; } >"$log" 2>&1; then
   echo "callwright could not be built; the build's last lines:" >&2

@@ -28,10 +28,6 @@ __attribute__((import_module("callwright"), import_name("write"))) void hostWrit
                                                                                   int size);
 // Year, month, day and day of the week (0 = Sunday), the browser's local date.
 __attribute__((import_module("callwright"), import_name("today"))) void hostToday(int* date);
-// The run ends early: its exit code, and the run-time error message and its
-// sentence in words, if any.
-__attribute__((import_module("callwright"), import_name("ended"))) void hostEnded(
-    int exitCode, const char* message, int messageSize, const char* sentence, int sentenceSize);
 }
 
 constexpr int kKeyEnds = -2;
@@ -105,14 +101,3 @@ std::unique_ptr<Device> openDevice(StartRefusal&) {
 }
 
 }  // namespace callwright::terminal
-
-namespace callwright::errors {
-
-// A build without exceptions: the page is told, and the program ends here.
-void endRunAtOnce(const RunEnded& end) {
-  terminal::hostEnded(end.exitCode(), end.message().data(), static_cast<int>(end.message().size()),
-                      end.sentence().data(), static_cast<int>(end.sentence().size()));
-  __builtin_trap();  // the page has taken the run's end; nothing of it may go on
-}
-
-}  // namespace callwright::errors

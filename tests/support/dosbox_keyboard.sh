@@ -7,7 +7,10 @@ set -euo pipefail
 folder=$1
 shift
 exec 3>"$folder/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -nolisten local >"$folder/xvfb.log" 2>&1 &
+# -displayfd takes the first number free on the whole machine (the abstract
+# socket it also listens on is the machine's, whatever root it runs in), so
+# two at once never share a display.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$folder/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [[ -s "$folder/display" ]] && break; sleep 0.1; done

@@ -23,10 +23,10 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // An X display of its own: Xvfb tells the number it took.
 async function startDisplay() {
-  // Its socket file alone: an abstract socket is the whole machine's, so a
-  // display of the same number in another root would answer our clients.
-  const server = spawn(xvfb, ["-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp",
-                              "-nolisten", "local"],
+  // With -displayfd the server takes the first number free on the whole
+  // machine (its abstract socket is the machine's, whatever root it runs
+  // in), so two at once never share one.
+  const server = spawn(xvfb, ["-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp"],
                        { stdio: ["ignore", "pipe", "ignore"] });
   const number = await new Promise((resolve, reject) => {
     server.stdout.once("data", (data) => resolve(String(data).trim()));
