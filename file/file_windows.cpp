@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "file/file.hpp"
+#include "file/target_rule.hpp"
 #include "file/windows_errors.hpp"
 
 namespace callwright::file {
@@ -106,6 +107,47 @@ class OwnerOnly {
   PSECURITY_DESCRIPTOR descriptor_ = nullptr;
   SECURITY_ATTRIBUTES attributes_{};
 };
+
+// Who owns what the handle is open on, as the target rule counts owners;
+// anyone else's where Windows cannot tell.
+rule::WindowsOwner ownerOf(HANDLE handle, PSID user) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (user == nullptr ||
+      ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return rule::WindowsOwner::kOther;
+  rule::WindowsOwner kind = rule::WindowsOwner::kOther;
+  if (owner != nullptr && ::EqualSid(owner, user))
+    kind = rule::WindowsOwner::kUser;
+  else if (owner != nullptr && (::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                                ::IsWellKnownSid(owner, WinLocalSystemSid)))
+    kind = rule::WindowsOwner::kAdministratorsOrSystem;
+  ::LocalFree(descriptor);
+  return kind;
+}
+
+// A link or junction at the name (a reparse point), itself not followed:
+// followed only on the terms a link is on POSIX, its owner the user's,
+// the Administrators' or SYSTEM's, and with one name.
+Refusal reparsePointRefusal(const std::filesystem::path& name, PSID user) {
+  HANDLE handle = ::CreateFileW(name.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Refusal::kChanged;
+  BY_HANDLE_FILE_INFORMATION information{};
+  Refusal refusal = Refusal::kChanged;
+  if (::GetFileInformationByHandle(handle, &information)) {
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+      refusal = Refusal::kNone;
+    else
+      refusal = rule::linkRefusal(rule::idOf(ownerOf(handle, user)), information.nNumberOfLinks,
+                                  rule::kWindowsUser, false);
+  }
+  ::CloseHandle(handle);
+  return refusal;
+}
 
 Result setLength(HANDLE handle, std::uint64_t length) {
   LARGE_INTEGER at;
@@ -282,8 +324,13 @@ Result File::inspect(const std::string& utf8Name) {
     return {};
   }
   target.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  OwnerOnly self;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || target.throughLinks) {
+    target.refusal = reparsePointRefusal(name, self.user());
+    if (target.refusal != Refusal::kNone) return {};
+  }
   DWORD links = 1;
-  HANDLE handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
@@ -292,6 +339,13 @@ Result File::inspect(const std::string& utf8Name) {
     if (::GetFileType(handle) != FILE_TYPE_DISK) target.refusal = Refusal::kNotRegularFile;
     BY_HANDLE_FILE_INFORMATION information{};
     if (::GetFileInformationByHandle(handle, &information)) links = information.nNumberOfLinks;
+    // Only the user's own file, as on POSIX: another user's (one planted
+    // in a shared folder, its access list open to everyone) is neither
+    // written nor has its access list copied onto the script.
+    if (target.refusal == Refusal::kNone)
+      target.refusal = rule::refusalFor({rule::Existing::Kind::kRegular,
+                                         rule::idOf(ownerOf(handle, self.user())), links},
+                                        rule::kWindowsUser, false);
     ::CloseHandle(handle);
   }
   target.replaceable = target.writable && links == 1;

@@ -66,4 +66,16 @@ Refusal refusalFor(const Existing& file, Id user, bool othersMayWriteFolder) {
   return Refusal::kNone;
 }
 
+Id idOf(WindowsOwner owner) {
+  switch (owner) {
+    case WindowsOwner::kUser:
+      return kWindowsUser;
+    case WindowsOwner::kAdministratorsOrSystem:
+      return kRoot;
+    case WindowsOwner::kOther:
+      break;
+  }
+  return kWindowsUser + 1;
+}
+
 }  // namespace callwright::file::rule

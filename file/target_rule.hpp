@@ -66,4 +66,12 @@ Refusal refusalFor(const Existing& file, Id user, bool othersMayWriteFolder);
 // change.
 Refusal linkRefusal(Id owner, std::uint64_t names, Id user, bool othersMayChangeFolder);
 
+// Windows says who owns a file or link by a security identifier: the
+// user's own, the Administrators group or SYSTEM (which stand where root
+// stands on POSIX), or anyone else's. The same rule decides from those
+// facts, through the ids they stand for.
+enum class WindowsOwner : std::uint8_t { kUser, kAdministratorsOrSystem, kOther };
+inline constexpr Id kWindowsUser = 1000;  // the id a user's own SID stands for
+Id idOf(WindowsOwner owner);
+
 }  // namespace callwright::file::rule

@@ -147,6 +147,7 @@ DosRun runInDosBox(const fs::path& program, const fs::path& runkeys,
             (fs::exists(home / "dosbox.log") ? readFile(home / "dosbox.log") : "");
   if (!fs::exists(c / "RESULT.TXT")) return run;
   const std::string result = readFile(c / "RESULT.TXT");
+  if (result.size() < 4) return run;  // the run never got to say how it ended
   run.exitCode = std::atoi(result.substr(0, 3).c_str());
   run.vectorsBack = result.substr(4).starts_with("same\r\n");
   if (std::size_t clock = result.find("clock "); clock != std::string::npos)
