@@ -131,10 +131,10 @@ rule::WindowsOwner ownerOf(HANDLE handle, PSID user) {
 // followed only on the terms a link is on POSIX, its owner the user's,
 // the Administrators' or SYSTEM's, and with one name.
 Refusal reparsePointRefusal(const std::filesystem::path& name, PSID user) {
-  HANDLE handle = ::CreateFileW(name.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle =
+      ::CreateFileW(name.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Refusal::kChanged;
   BY_HANDLE_FILE_INFORMATION information{};
   Refusal refusal = Refusal::kChanged;
@@ -343,9 +343,9 @@ Result File::inspect(const std::string& utf8Name) {
     // in a shared folder, its access list open to everyone) is neither
     // written nor has its access list copied onto the script.
     if (target.refusal == Refusal::kNone)
-      target.refusal = rule::refusalFor({rule::Existing::Kind::kRegular,
-                                         rule::idOf(ownerOf(handle, self.user())), links},
-                                        rule::kWindowsUser, false);
+      target.refusal = rule::refusalFor(
+          {rule::Existing::Kind::kRegular, rule::idOf(ownerOf(handle, self.user())), links},
+          rule::kWindowsUser, false);
     ::CloseHandle(handle);
   }
   target.replaceable = target.writable && links == 1;

@@ -133,5 +133,22 @@ TEST(TargetRule, WhichLinksAreFollowed) {
     EXPECT_EQ(linkRefusal(c.owner, c.names, kUser, c.othersMayChangeFolder), c.refusal) << c.name;
 }
 
+// Windows's owners, as its file seam finds them, against the same rule: the
+// Administrators and SYSTEM stand where root stands.
+TEST(TargetRule, WindowsOwnersMeetTheSameRule) {
+  using Kind = Existing::Kind;
+  const Id user = kWindowsUser;
+  const Id self = idOf(WindowsOwner::kUser);
+  const Id admins = idOf(WindowsOwner::kAdministratorsOrSystem);
+  const Id other = idOf(WindowsOwner::kOther);
+  EXPECT_EQ(refusalFor({Kind::kRegular, self, 1}, user, false), Refusal::kNone);
+  EXPECT_EQ(refusalFor({Kind::kRegular, admins, 1}, user, false), Refusal::kForeignFile);
+  EXPECT_EQ(refusalFor({Kind::kRegular, other, 1}, user, false), Refusal::kForeignFile);
+  EXPECT_EQ(linkRefusal(self, 1, user, false), Refusal::kNone);
+  EXPECT_EQ(linkRefusal(admins, 1, user, false), Refusal::kNone);
+  EXPECT_EQ(linkRefusal(other, 1, user, false), Refusal::kForeignLink);
+  EXPECT_EQ(linkRefusal(self, 2, user, false), Refusal::kLinkWithSecondName);
+}
+
 }  // namespace
 }  // namespace callwright::file::rule
