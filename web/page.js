@@ -147,7 +147,7 @@
   // (not "Save page"), Ctrl-D (not "Bookmark"), Ctrl-F (not "Find"), Ctrl-A.
   // Some go to the browser instead: Ctrl-V pastes, Ctrl-C with something
   // selected copies it (and the run goes on), a lone Alt does nothing (not
-  // the menu bar), and once a run is over Tab moves to the buttons.
+  // the menu bar), and once a run is over all of them are the browser's.
   const ownKeys = new Set(["a", "c", "d", "f", "s"]);
   term.attachCustomKeyEventHandler((event) => {
     if (event.key === "Alt") {
@@ -161,7 +161,9 @@
       if (event.type === "keydown") setTimeout(() => term.clearSelection(), 0);
       return false;
     }
-    if (event.key === "Tab" && !run) return false;
+    // Once a run is over, every key is the browser's again (find, select
+    // all, print, reload): the program reads none.
+    if (!run && !starting) return false;
     if (ctrl && !event.shiftKey && ownKeys.has(key)) event.preventDefault();
     return true;
   });
@@ -242,7 +244,10 @@
     else if (starting) early.push([data, whole]);
   });
 
-  // The script of the last run, until it is saved, or another run starts.
+  // The script of the last run, until another run starts or ten minutes
+  // after the run ends (a test may ask for less).
+  const forgetAfter = Math.min(600000,
+    Number(new URLSearchParams(location.search).get("forget-after")) || 600000);
   let script = null;
   let saved = false;
   let url = null;
@@ -274,7 +279,7 @@
   }
   const whereItIs = "Your browser has it among its downloads (Ctrl-J; Ctrl-Shift-Y in " +
     "Firefox) as WILDCAT.SCR, or with a number added if that name was taken: copy it " +
-    "into Qmodem's folder as WILDCAT.SCR.";
+    "where the screen above says, under the name it gives, and start it as it says.";
 
   class Run {
     constructor(compiled) {
@@ -443,6 +448,17 @@
     showFocus();
     tell();
     document.title = "Callwright: the run has ended";
+    // The script holds the password: the page keeps it only for a while,
+    // for a second Save, and then forgets it.
+    if (script) {
+      const kept = script;
+      setTimeout(() => {
+        if (script !== kept) return;
+        forget();
+        saveButton.hidden = true;
+        say("The page has forgotten the script and its password; Run again makes a new one.");
+      }, forgetAfter);
+    }
     // Marked once the terminal has taken in the run's last bytes, so that
     // what says the run ended never comes before its last screen.
     term.write("", () => { if (run === null) main.dataset.exitCode = String(code); });
@@ -484,6 +500,11 @@
     showFocus();
     run.start();
   }
+  // Pressing a button does not take the keyboard from the terminal, so
+  // nothing on the page moves between the press and the release, and the
+  // first click is the one that counts.
+  for (const button of [saveButton, againButton])
+    button.addEventListener("mousedown", (event) => event.preventDefault());
   againButton.addEventListener("click", () => {
     say("");
     begin();

@@ -560,3 +560,91 @@ for (const window of windows) {
     }
   });
 }
+
+// The cursor is an underline at the answer's column, inside its row, as a
+// PC shows it: a row's own rule must not push it below the row, which
+// clips it away.
+test("the cursor's underline lies inside its row", async () => {
+  const { page, context } = await atQuestion2();
+  try {
+    const place = await page.evaluate(() => {
+      const cursor = document.querySelector("#screen .xterm-cursor");
+      if (!cursor) return null;
+      const row = cursor.closest(".xterm-rows > div").getBoundingClientRect();
+      const box = cursor.getBoundingClientRect();
+      return { cursorBottom: box.bottom, cursorHeight: box.height, rowBottom: row.bottom,
+               underline: parseFloat(getComputedStyle(cursor).borderBottomWidth) };
+    });
+    assert.ok(place, "there is a cursor");
+    assert.ok(place.underline > 0, "the cursor is an underline");
+    assert.ok(place.cursorHeight > 0);
+    assert.ok(place.cursorBottom <= place.rowBottom + 0.01,
+              `the underline ends at ${place.cursorBottom}, below its row's ${place.rowBottom}`);
+  } finally {
+    await context.close();
+  }
+});
+
+// A person's click: the button pressed, held a moment, let go. Nothing on
+// the page may move in between, or the first click misses.
+test("the first click on Save, held as a person holds it, saves", async () => {
+  const { page, context } = await atCompletion();
+  try {
+    const download = page.waitForEvent("download", { timeout: 5000 });
+    const box = await page.locator("#save").boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.waitForTimeout(150);
+    await page.mouse.up();
+    await download;
+    assert.ok(await terminalHasFocus(page), "the keyboard stayed the terminal's");
+  } finally {
+    await context.close();
+  }
+});
+
+// During a run the line editor's keys are its own; once it is over, every
+// key is the browser's again (find, select all, print).
+test("after the run the browser's keys are the browser's", async () => {
+  const { page, context } = await atCompletion();
+  try {
+    // After the terminal's own listener (capturing, on its input field,
+    // which stops the key there): whether it took the key from the browser.
+    await page.evaluate(() => {
+      window.callwrightTestTerminal.textarea.addEventListener("keydown", (event) => {
+        window.lastKeyTaken = event.defaultPrevented;
+      }, true);
+    });
+    await page.keyboard.press("Control+f");
+    assert.equal(await page.evaluate(() => window.lastKeyTaken), true, "Ctrl-F is the line editor's in a run");
+    const download = page.waitForEvent("download");
+    await page.keyboard.press("Enter");
+    await download;
+    assert.equal(await exitCode(page), 0);
+    await page.click("#screen");
+    for (const key of ["Control+f", "Control+a", "Control+d", "Control+s"]) {
+      await page.evaluate(() => { window.lastKeyTaken = undefined; });
+      await page.keyboard.press(key);
+      assert.equal(await page.evaluate(() => window.lastKeyTaken), false, `${key} is the browser's`);
+    }
+  } finally {
+    await context.close();
+  }
+});
+
+// The script holds the password: the page keeps it for a second Save only
+// for a while after the run (ten minutes; a test asks for less).
+test("the page forgets the script a while after the run", async () => {
+  const { page, context } = await atCompletion(`${pathToFileURL(html).href}?forget-after=1500`);
+  try {
+    const download = page.waitForEvent("download");
+    await page.keyboard.press("Enter");
+    await download;
+    assert.equal(await exitCode(page), 0);
+    assert.ok(await page.isVisible("#save"), "a second Save is offered at first");
+    await page.waitForFunction(() => document.getElementById("save").hidden, null, { timeout: 5000 });
+    assert.match(await statusText(page), /forgotten the script/);
+  } finally {
+    await context.close();
+  }
+});
