@@ -49,7 +49,10 @@
   // among it) and says what it is for.
   const input = term.textarea;
   input.setAttribute("aria-label", "Callwright's keyboard: type the answers here");
-  input.setAttribute("aria-describedby", "spoken");
+  // At the password question the keys go to a password field instead, so
+  // that a screen reader's own echo of typing says nothing of the letters,
+  // as it says nothing of any password field's.
+  const secret = document.getElementById("secret");
   const emptyInput = () => { if (input.value) input.value = ""; };
   for (const kind of ["input", "keyup", "compositionend"])
     input.addEventListener(kind, () => setTimeout(emptyInput, 0));
@@ -167,6 +170,43 @@
     if (ctrl && !event.shiftKey && ownKeys.has(key)) event.preventDefault();
     return true;
   });
+  // The password field's keys, as the terminal would send them: what is
+  // typed, Enter, Backspace, Esc and the line editor's Ctrl keys. The field
+  // itself never holds a letter.
+  const controlKeys = new Set(["a", "c", "d", "f", "s"]);
+  secret.addEventListener("keydown", (event) => {
+    if (!run) return;
+    const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;
+    const key = event.key;
+    let data = null;
+    if (ctrl && key.toLowerCase() === "v") return;  // the paste event brings it
+    if (ctrl && controlKeys.has(key.toLowerCase()))
+      data = String.fromCharCode(key.toLowerCase().charCodeAt(0) & 31);
+    else if (key === "Enter") data = "\r";
+    else if (key === "Backspace") data = "\x7f";
+    else if (key === "Escape") data = "\x1b";
+    else if (key.length === 1 && !event.ctrlKey && !event.altKey && !event.metaKey) data = key;
+    if (key !== "Tab" && data === null) return;
+    event.preventDefault();
+    if (data !== null) run.typed(data, key === "Escape");
+  });
+  secret.addEventListener("paste", (event) => {
+    event.preventDefault();
+    if (run) run.typed(event.clipboardData.getData("text").replace(/\r?\n/g, "\r"), false);
+  });
+  // Text that comes with no key of its own (an input method, dictation, a
+  // character the keyboard has no key for).
+  secret.addEventListener("beforeinput", (event) => {
+    if (event.inputType !== "insertText") return;
+    event.preventDefault();
+    if (run && event.data) run.typed(event.data, false);
+  });
+  secret.addEventListener("compositionend", (event) => {
+    if (run && event.data) run.typed(event.data, false);
+    secret.value = "";
+  });
+  secret.addEventListener("input", () => { secret.value = ""; });
+
   // The wheel scrolls the page, where it does not fit: the terminal has
   // nothing to scroll.
   term.attachCustomWheelEventHandler(() => false);
@@ -177,12 +217,15 @@
   // Where the keyboard is: a click beside the terminal gives it back, and
   // a sign says when it has gone elsewhere (typed keys would be lost).
   function showFocus() {
-    const lost = run !== null && document.activeElement !== input;
+    const lost = run !== null && document.activeElement !== input &&
+      document.activeElement !== secret;
     focusSign.hidden = !lost;
     main.classList.toggle("unfocused", lost);
   }
-  input.addEventListener("focus", showFocus);
-  input.addEventListener("blur", () => setTimeout(showFocus, 0));
+  for (const field of [input, secret]) {
+    field.addEventListener("focus", showFocus);
+    field.addEventListener("blur", () => setTimeout(showFocus, 0));
+  }
   document.addEventListener("mousedown", (event) => {
     if (!run || event.target.closest("#screen, button, a, #about")) return;
     event.preventDefault();
@@ -202,24 +245,28 @@
     }
     return rows;
   }
+  // Whether the program asks for the password now (its prompt on row 10).
+  const askingPassword = (rows) => rows[9].includes("Password?");
+  // The keyboard to the field the question needs, where it is the page's.
+  function placeKeyboard(rows) {
+    const wanted = run && askingPassword(rows) ? secret : input;
+    const other = wanted === secret ? input : secret;
+    if (document.activeElement === other) wanted.focus();
+  }
+  input.addEventListener("focus", () => { if (run && askingPassword(rowsShown())) secret.focus(); });
   function tell() {
     term.write("", () => {
       const rows = rowsShown();
+      placeKeyboard(rows);
       const before = lastRows;
       lastRows = rows;
       if (!before) return announce(rows.filter((row) => row).join("\n"));
       const changed = rows.map((row, y) => (row !== before[y] ? y : -1)).filter((y) => y >= 0 && y < 24);
       if (changed.length === 0) return;
-      if (changed.length === 1) {
-        const [was, now] = [before[changed[0]], rows[changed[0]]];
-        let start = 0;
-        while (start < was.length && start < now.length && was[start] === now[start]) ++start;
-        let end = 0;
-        while (end < was.length - start && end < now.length - start &&
-               was[was.length - 1 - end] === now[now.length - 1 - end]) ++end;
-        const added = now.slice(start, now.length - end).trim();
-        if (now.length - was.length <= 4) return announce(added || "deleted");
-      }
+      // A row that changed by a few characters is the answer being typed,
+      // which the reader's own echo says already: not said twice.
+      if (changed.length === 1 && Math.abs(rows[changed[0]].length - before[changed[0]].length) <= 4)
+        return;
       announce(changed.map((y) => rows[y]).filter((row) => row).join("\n"));
     });
   }
@@ -445,6 +492,7 @@
       say(`${ended.end?.message?.trim() ?? ""} ${ended.end?.sentence ?? ""}`);
     }
     againButton.hidden = false;
+    if (document.activeElement === secret) term.focus();
     showFocus();
     tell();
     document.title = "Callwright: the run has ended";

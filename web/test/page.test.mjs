@@ -440,33 +440,45 @@ test("Tab stays in the terminal during a run, and reaches Save and Run again onc
   }
 });
 
-test("a screen reader is told each question, its help, and what is typed, the password as asterisks", async () => {
+test("a screen reader is told each question and its help once, typing is left to its echo, and the password goes into a password field", async () => {
   const { page, context } = await open(pathToFileURL(html).href);
   try {
-    // What it was told last, once that holds `text` (or is it, for a
-    // character typed).
+    // What it was told last, once that holds `text`.
     const told = async (text) => {
       for (let tries = 0; tries < 60; ++tries) {
         const now = await page.textContent("#spoken");
-        if (text.length > 1 ? now.includes(text) : now === text) return now;
+        if (now.includes(text)) return now;
         await page.waitForTimeout(50);
       }
       return page.textContent("#spoken");
     };
     assert.match(await told("Press <ENTER> to continue"), /Welcome to Callwright!/);
     await page.keyboard.press("Enter");
-    assert.match(await told("What is your Logon Name?"), /The Exact name you use to Logon/);
+    const question = await told("What is your Logon Name?");
+    assert.match(question, /The Exact name you use to Logon/);
+    assert.equal(await page.getAttribute(".xterm-helper-textarea", "aria-describedby"), null,
+                 "the field is not described by the same words again");
+    // A typed character is said by the reader's own echo, not again here.
     await page.keyboard.type("T");
-    assert.equal(await told("T"), "T");
+    await page.waitForTimeout(300);
+    assert.equal(await page.textContent("#spoken"), question);
     for (const answer of ["est User", "Maple Hill", "maple"]) {
       await page.keyboard.type(answer);
       await page.keyboard.press("Enter");
     }
     await told("What is your Logon Password?");
-    await page.keyboard.type("s");
-    assert.equal(await told("*"), "*");
-    const live = await page.getAttribute("#spoken", "aria-live");
-    assert.equal(live, "polite");
+    const field = () => page.evaluate(() => ({ type: document.activeElement.type,
+                                               value: document.activeElement.value }));
+    assert.equal((await field()).type, "password", "the keys go to a password field");
+    await page.keyboard.type("s3\u00e9");
+    assert.ok(await waitForRow(page, 10, "Password? ***"), "typed, and shown as asterisks");
+    assert.equal((await field()).value, "", "the field keeps no letter");
+    await page.keyboard.press("Backspace");
+    assert.ok(await waitForRow(page, 10, "Password? **"));
+    await page.keyboard.press("Enter");
+    assert.ok(await waitForRow(page, 10, "Directory for the Mail Packet?"), "question 5");
+    assert.equal(await terminalHasFocus(page), true, "the keyboard is the terminal's again");
+    assert.equal(await page.getAttribute("#spoken", "aria-live"), "polite");
   } finally {
     await context.close();
   }
