@@ -141,6 +141,13 @@
     });
   }
   refit = fitSoon;
+  // A landscape page holds about 25 cm, 940 CSS pixels, of the screen's
+  // width: printed, the screen is made to fit it, and is as it was after.
+  const printedWidth = 940;
+  window.addEventListener("beforeprint", () => {
+    screen.style.zoom = String(Math.min(1, printedWidth / screen.getBoundingClientRect().width));
+  });
+  window.addEventListener("afterprint", () => { screen.style.zoom = ""; });
   window.addEventListener("resize", fitSoon);
   followRatio();
   if (document.fonts) document.fonts.ready.then(fitSoon);

@@ -660,3 +660,26 @@ test("the page forgets the script a while after the run", async () => {
     await context.close();
   }
 });
+
+// Printed, the screen keeps its colours and fits a landscape page; the
+// page's buttons and words stay off the paper.
+test("a printed page is the screen alone, in its colours, across the page", async () => {
+  const { page, context } = await atQuestion2();
+  try {
+    const width = await page.evaluate(() => document.getElementById("screen").getBoundingClientRect().width);
+    await page.emulateMedia({ media: "print" });
+    await page.evaluate(() => window.dispatchEvent(new Event("beforeprint")));
+    const printed = await page.evaluate((wide) => ({
+      adjust: getComputedStyle(document.querySelector("#screen .xterm-rows")).printColorAdjust,
+      width: wide * Number(document.getElementById("screen").style.zoom || 1),
+      hidden: ["status", "actions", "about"].every((id) => getComputedStyle(document.getElementById(id)).display === "none"),
+    }), width);
+    assert.equal(printed.adjust, "exact");
+    assert.ok(printed.width <= 941, `the screen is ${printed.width} CSS pixels wide on paper`);
+    assert.ok(printed.hidden);
+    await page.evaluate(() => window.dispatchEvent(new Event("afterprint")));
+    assert.equal(await page.evaluate(() => document.getElementById("screen").style.zoom), "");
+  } finally {
+    await context.close();
+  }
+});
