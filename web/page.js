@@ -224,8 +224,10 @@
   // Where the keyboard is: a click beside the terminal gives it back, and
   // a sign says when it has gone elsewhere (typed keys would be lost).
   function showFocus() {
-    const lost = run !== null && document.activeElement !== input &&
-      document.activeElement !== secret;
+    // Gone elsewhere on the page, or out of it (a download panel, another
+    // window): either way the next key would not reach the run.
+    const lost = run !== null && (!document.hasFocus() ||
+      (document.activeElement !== input && document.activeElement !== secret));
     focusSign.hidden = !lost;
     main.classList.toggle("unfocused", lost);
   }
@@ -233,6 +235,8 @@
     field.addEventListener("focus", showFocus);
     field.addEventListener("blur", () => setTimeout(showFocus, 0));
   }
+  window.addEventListener("blur", () => setTimeout(showFocus, 0));
+  window.addEventListener("focus", showFocus);
   document.addEventListener("mousedown", (event) => {
     if (!run || event.target.closest("#screen, button, a, #about")) return;
     event.preventDefault();

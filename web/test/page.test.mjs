@@ -683,3 +683,24 @@ test("a printed page is the screen alone, in its colours, across the page", asyn
     await context.close();
   }
 });
+
+// A download panel or another window that takes the keyboard from the page
+// during a run is shown by the sign, as a field of the page taking it is.
+test("the sign shows when the keyboard leaves the page's window in a run", async () => {
+  const { page, context } = await atQuestion2();
+  try {
+    assert.ok(await page.isHidden("#focus") || !(await page.isVisible("#focus")));
+    await page.evaluate(() => {
+      document.hasFocus = () => false;
+      window.dispatchEvent(new Event("blur"));
+    });
+    await page.waitForFunction(() => !document.getElementById("focus").hidden, null, { timeout: 2000 });
+    await page.evaluate(() => {
+      delete document.hasFocus;
+      window.dispatchEvent(new Event("focus"));
+    });
+    await page.waitForFunction(() => document.getElementById("focus").hidden, null, { timeout: 2000 });
+  } finally {
+    await context.close();
+  }
+});
