@@ -335,9 +335,9 @@
       if (url === made) url = null;
     }, 5000);
   }
-  const whereItIs = "Your browser has it among its downloads (Ctrl-J; Ctrl-Shift-Y in " +
-    "Firefox) as WILDCAT.SCR, or with a number added if that name was taken: copy it " +
-    "where the screen above says, under the name it gives, and start it as it says.";
+  const whereItIs = "It is among your browser's downloads (Ctrl-J; in Firefox Ctrl-Shift-Y) " +
+    "as WILDCAT.SCR, or with a number added: copy it where the screen says, under the name " +
+    "it gives.";
 
   class Run {
     constructor(compiled) {

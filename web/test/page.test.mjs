@@ -106,7 +106,7 @@ async function fullRun(url) {
     assert.equal(await exitCode(page), 0);
     assert.equal(await waitForScreen(page, expected.last), "", "the screen the run leaves");
     // It names no file as saved that the browser may have named otherwise.
-    assert.match(await statusText(page), /among its downloads.*with a number added/);
+    assert.match(await statusText(page), /among your browser.s downloads.*with a number added/);
     assert.ok(await page.isVisible("#again"), "the page offers another run");
     assert.ok(await page.isVisible("#save"), "the script can be saved again");
     assert.equal(downloads, 1);
@@ -298,7 +298,7 @@ test("Save at the completion screen gives the keyboard back, and the last Enter 
     assert.equal(await exitCode(page), 0);
     await page.waitForTimeout(300);
     assert.equal(downloads, 1);
-    assert.match(await statusText(page), /among its downloads/);
+    assert.match(await statusText(page), /among your browser.s downloads/);
   } finally {
     await context.close();
   }
@@ -543,6 +543,9 @@ for (const window of windows) {
     const { page, context } = await open(pathToFileURL(html).href, options);
     try {
       assert.equal(await waitForScreen(page, expected.waits[0]), "");
+      const cellWidth = () => page.evaluate(() =>
+        document.querySelector("#screen .xterm-screen").getBoundingClientRect().width / 80);
+      const before = await cellWidth();
       // A whole run with every answer left empty: at its end both buttons
       // show, under the longest line the page writes.
       const download = page.waitForEvent("download");
@@ -560,6 +563,9 @@ for (const window of windows) {
                  buttons: [...document.querySelectorAll("#actions button")].every(fits) };
       });
       assert.deepEqual(inView, { screen: true, buttons: true }, name);
+      // The line under the terminal has its room from the start: the
+      // terminal is not made smaller for it.
+      assert.ok(await cellWidth() >= before - 0.01, `the terminal shrank from ${before} to ${await cellWidth()}`);
       // What is below the fold is reached with the wheel over the terminal.
       if (await page.evaluate(() => document.documentElement.scrollHeight > innerHeight)) {
         const box = await page.locator("#screen").boundingBox();
