@@ -212,6 +212,19 @@ TEST(Dos, OnAMonochromeScreenItSaysSoAndDoesNotRun) {
   EXPECT_EQ(*run.script, "the old script\r\n");
 }
 
+// A critical error where DOS allows no Fail: DOS takes the handler's Fail
+// for Abort and ends the program itself, putting back int 23h and 24h from
+// its PSP but not int 1Bh, which the handler must have put back first, or
+// Ctrl-Break would call into memory the program no longer has.
+TEST(Dos, ACriticalErrorWithoutFailLeavesEveryVectorAsItWas) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  std::vector<Line> lines = linesAnswering(mapleHillTyped());
+  lines[kWaits - 2].extra = {kCriticalNoFail, 0};
+  DosRun run = runInDosBox(wordsFor(lines), {.oldScript = "the old script\r\n"});
+  ASSERT_GE(run.exitCode, 0) << run.log;
+  EXPECT_TRUE(run.vectorsBack);
+}
+
 // The editing keys as the line editor takes them, with the BIOS's
 // function, cursor and grey keys (and Ctrl-Break's empty word) among
 // them, which it ignores.

@@ -19,6 +19,7 @@ inline constexpr std::uint16_t kBreak = 0xFFFE;
 inline constexpr std::uint16_t kCritical = 0xFFFD;
 inline constexpr std::uint16_t kDosCtrlC = 0xFFFC;
 inline constexpr std::uint16_t kDumpMemory = 0xFFFB;
+inline constexpr std::uint16_t kCriticalNoFail = 0xFFFA;
 
 struct DosScreen {
   std::string cells;  // 4000 bytes: character, attribute

@@ -15,6 +15,8 @@
 ;          with error 83
 ;   FFFCh  Ctrl-C as DOS meets it: int 23h
 ;   FFFBh  the program's whole segment, 64 KB, to MEMORY.BIN (for bench/)
+;   FFFAh  as FFFDh, but Fail is not allowed: whatever the program's int
+;          24h answers, the program is ended as DOS ends it on Abort
 ; Without KEYS.BIN the keyboard is the BIOS's own: nothing is played.
 ; When the words run out, Ctrl-Break, and no key waits from then on, so a
 ; run that waits for more ends (and one that ignores the break key hangs
@@ -290,6 +292,11 @@ next_word:
         call dump_memory
         jmp .again
 .notmemory:
+        cmp ax, 0FFFAh
+        jne .notnofail
+        mov byte [critical_no_fail], 1
+        mov ax, 0FFFDh
+.notnofail:
         cmp ax, 0FFFDh
         jne .done
         mov ax, [si + 2]
@@ -434,7 +441,10 @@ on_dos:
         push es
         mov di, [cs:critical_code]
         mov ax, 3900h                     ; a write, on a disk; Fail, Retry, Ignore allowed
-        int 24h
+        cmp byte [cs:critical_no_fail], 0
+        je .ask
+        mov ax, 3100h                     ; the same, but Fail not allowed
+.ask:   int 24h
         pop es
         pop ds
         pop bp
@@ -443,6 +453,13 @@ on_dos:
         pop dx
         pop cx
         pop bx
+        cmp byte [cs:critical_no_fail], 0
+        je .mayfail
+        ; Fail where it is not allowed is Abort: DOS ends the program, its
+        ; int 22h-24h put back from its PSP, and no other vector.
+        mov ax, 4C00h
+        jmp far [cs:old21]
+.mayfail:
         cmp al, 3
         jne .notfail
         mov ax, 83
@@ -489,6 +506,7 @@ saved_sp        dw 0
 saved_ss        dw 0
 critical_code   dw 0
 critical_armed  db 0
+critical_no_fail db 0
 exec_failed     db 0
 cursor          db 0, 0
 vectors_before  times 6 dw 0
