@@ -149,6 +149,62 @@ for (const scale of scales) {
   });
 }
 
+// The box's vertical lines run through the rows without a break at every
+// scale, 200 % too: a row whose height is not a whole number of device
+// pixels, or a glyph shorter than its row, leaves a gap at each join.
+for (const scale of [...scales, 2]) {
+  test(`the box's vertical lines are unbroken at ${scale * 100} %`, async () => {
+    const context = await browser.newContext({
+      viewport: { width: Math.round(1366 / scale), height: Math.round(700 / scale) }, deviceScaleFactor: scale,
+    });
+    await context.addInitScript(keepTheTerminal);
+    const page = await context.newPage();
+    try {
+      await page.goto(pathToFileURL(html).href);
+      await page.waitForFunction(() => window.callwrightTestTerminal !== undefined);
+      assert.equal(await waitForScreen(page, expected.waits[0]), "");
+      await page.keyboard.press("Enter");
+      assert.equal(await waitForScreen(page, expected.waits[1]), "");
+      const rows = await page.evaluate(() => {
+        const buffer = window.callwrightTestTerminal.buffer.active;
+        return Array.from({ length: 25 }, (_, y) => buffer.getLine(buffer.viewportY + y).translateToString(true));
+      });
+      // The panel's left border: the first column with a vertical line on
+      // four rows or more running.
+      let column = -1, first = -1, last = -1;
+      for (let c = 0; c < 80 && column < 0; ++c) {
+        let start = -1;
+        for (let r = 0; r <= 25; ++r) {
+          const line = r < 25 && "│║".includes(rows[r][c]);
+          if (line && start < 0) start = r;
+          if (!line && start >= 0) {
+            if (r - start >= 4) [column, first, last] = [c, start, r - 1];
+            start = -1;
+          }
+        }
+      }
+      assert.ok(column >= 0, "the screen has a vertical line");
+      const { width, height, rgba } = pixelsOf(await page.locator("#screen .xterm-screen").screenshot());
+      const cell = { width: width / 80, height: height / 25 };
+      const from = Math.floor(column * cell.width);
+      const to = Math.ceil((column + 1) * cell.width);
+      const broken = [];
+      for (let y = Math.ceil(first * cell.height); y < Math.floor((last + 1) * cell.height); ++y) {
+        const at = (x) => (y * width + x) * 4;
+        const background = at(from);
+        let lit = false;
+        for (let x = from; x < to && !lit; ++x)
+          lit = Math.abs(rgba[at(x)] - rgba[background]) + Math.abs(rgba[at(x) + 1] - rgba[background + 1]) +
+            Math.abs(rgba[at(x) + 2] - rgba[background + 2]) > 150;
+        if (!lit) broken.push(y);
+      }
+      assert.deepEqual(broken, [], `device rows with no line in column ${column + 1}`);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
 test("with less motion asked for, the cue stays on", async () => {
   const context = await browser.newContext({ viewport: { width: 1100, height: 800 }, reducedMotion: "reduce" });
   try {
