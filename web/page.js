@@ -103,16 +103,39 @@
       const perSize = { width: start.width / term.options.fontSize,
                         height: start.height / term.options.fontSize };
       const most = Math.min(room.width / 80, (room.height / 25) * (perSize.width / perSize.height));
-      for (let width = Math.max(step, Math.floor(most / step) * step); width >= step; width -= step) {
-        sizeForColumn(width, width / perSize.width);
-        // The row: the font's height made up to a whole step by the
-        // spacing between lines.
-        const tall = cellSize().height;
-        const row = Math.ceil(tall / step - 1e-6) * step;
-        if (width > step && (width * 80 > room.width || row * 25 > room.height)) continue;
-        term.options.lineHeight = (row * ratio + 0.5) / Math.round(tall * ratio);
-        break;
+      // The row: the font's height made up to a whole step by the spacing
+      // between lines.
+      const rowFor = (tall) => Math.ceil(tall / step - 1e-6) * step;
+      const fits = (width, row) => width * 80 <= room.width && row * 25 <= room.height;
+      // The largest font whose cells fit, rows of whole steps, columns as
+      // its advance gives them.
+      let low = 1;
+      let high = Math.max(2, most / perSize.width);
+      for (let tries = 0; tries < 24; ++tries) {
+        const size = (low + high) / 2;
+        term.options.fontSize = size;
+        const cell = cellSize();
+        if (fits(cell.width, rowFor(cell.height))) low = size;
+        else high = size;
       }
+      term.options.fontSize = low;
+      const free = cellSize().width;
+      // Columns of whole steps too, where that costs little of the size; a
+      // browser whose line is tall for its font's width (Firefox, at 125 %)
+      // keeps the larger font: a text run draws its box lines across the
+      // columns whatever its advance.
+      let stepped = 0;
+      for (let width = Math.floor(free / step + 1e-6) * step; width >= step && width >= free * 0.8;
+           width -= step) {
+        sizeForColumn(width, width / perSize.width);
+        if (fits(width, rowFor(cellSize().height))) {
+          stepped = width;
+          break;
+        }
+      }
+      if (stepped === 0) term.options.fontSize = low;
+      const tall = cellSize().height;
+      term.options.lineHeight = (rowFor(tall) * ratio + 0.5) / Math.round(tall * ratio);
       // And the terminal's corner on such a place too, where centring put
       // it between two device pixels.
       screen.style.left = screen.style.top = "0px";

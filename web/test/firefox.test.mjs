@@ -8,7 +8,8 @@ import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
 import {
-  exitCode, expected, findProgram, html, keepTheTerminal, typeTheAccount, waitForScreen,
+  brokenVerticalLine, exitCode, expected, findProgram, html, keepTheTerminal, pixelsOf,
+  typeTheAccount, waitForScreen,
 } from "./support.mjs";
 
 const firefox = findProgram("FIREFOX", ["firefox-esr", "firefox"]);
@@ -43,3 +44,45 @@ test("the Maple Hill account in Firefox", { skip: firefox ? false : "no Firefox 
     await browser.close();
   }
 });
+
+// A laptop's 1366x700 at Firefox's 125 % and 150 %: Firefox's line is tall
+// for its font's width, and a fit that took columns of whole steps alone
+// fell to 4-pixel cells there. The terminal fits with a readable font, and
+// the box's vertical lines run through the rows unbroken.
+for (const scale of [1.25, 1.5]) {
+  test(`Firefox at ${scale * 100} %: a readable terminal, its lines unbroken`,
+       { skip: firefox ? false : "no Firefox on PATH" }, async () => {
+    const browser = await puppeteer.launch({
+      browser: "firefox", executablePath: firefox, headless: true, protocol: "webDriverBiDi",
+      extraPrefsFirefox: { "layout.css.devPixelsPerPx": String(scale) },
+    });
+    try {
+      const page = await browser.newPage();
+      await page.setViewport({ width: Math.round(1366 / scale), height: Math.round(700 / scale) });
+      await page.evaluateOnNewDocument(keepTheTerminal);
+      await page.goto(pathToFileURL(html).href);
+      await page.waitForFunction(() => window.callwrightTestTerminal !== undefined);
+      assert.equal(await waitForScreen(page, expected.waits[0]), "");
+      await page.click("#screen");
+      await page.keyboard.press("Enter");
+      assert.equal(await waitForScreen(page, expected.waits[1]), "");
+      const shown = await page.evaluate(() => {
+        const box = document.querySelector("#screen .xterm-screen").getBoundingClientRect();
+        const buffer = window.callwrightTestTerminal.buffer.active;
+        return { ratio: devicePixelRatio, font: window.callwrightTestTerminal.options.fontSize,
+                 fits: box.right <= innerWidth && box.bottom <= innerHeight,
+                 rows: Array.from({ length: 25 }, (_, y) => buffer.getLine(buffer.viewportY + y).translateToString(true)) };
+      });
+      assert.equal(shown.ratio, scale);
+      // As many device pixels as a 13-pixel font at 100 %: readable.
+      assert.ok(shown.font * scale >= 13, `the font is ${shown.font * scale} device pixels`);
+      assert.ok(shown.fits, "the whole terminal is in the window");
+      const element = await page.$("#screen .xterm-screen");
+      const { column, broken } = brokenVerticalLine(shown.rows, pixelsOf(Buffer.from(await element.screenshot())));
+      assert.ok(column >= 0, "the screen has a vertical line");
+      assert.deepEqual(broken, [], `device rows with no line in column ${column + 1}`);
+    } finally {
+      await browser.close();
+    }
+  });
+}

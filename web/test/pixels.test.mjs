@@ -9,7 +9,8 @@ import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  expected, findProgram, html, keepTheTerminal, pixelsOf, typedLines, waitForScreen,
+  brokenVerticalLine, expected, findProgram, html, keepTheTerminal, pixelsOf, typedLines,
+  waitForScreen,
 } from "./support.mjs";
 
 // The PC's sixteen colours, by DOS number.
@@ -169,35 +170,9 @@ for (const scale of [...scales, 2]) {
         const buffer = window.callwrightTestTerminal.buffer.active;
         return Array.from({ length: 25 }, (_, y) => buffer.getLine(buffer.viewportY + y).translateToString(true));
       });
-      // The panel's left border: the first column with a vertical line on
-      // four rows or more running.
-      let column = -1, first = -1, last = -1;
-      for (let c = 0; c < 80 && column < 0; ++c) {
-        let start = -1;
-        for (let r = 0; r <= 25; ++r) {
-          const line = r < 25 && "│║".includes(rows[r][c]);
-          if (line && start < 0) start = r;
-          if (!line && start >= 0) {
-            if (r - start >= 4) [column, first, last] = [c, start, r - 1];
-            start = -1;
-          }
-        }
-      }
+      const { column, broken } = brokenVerticalLine(rows,
+        pixelsOf(await page.locator("#screen .xterm-screen").screenshot()));
       assert.ok(column >= 0, "the screen has a vertical line");
-      const { width, height, rgba } = pixelsOf(await page.locator("#screen .xterm-screen").screenshot());
-      const cell = { width: width / 80, height: height / 25 };
-      const from = Math.floor(column * cell.width);
-      const to = Math.ceil((column + 1) * cell.width);
-      const broken = [];
-      for (let y = Math.ceil(first * cell.height); y < Math.floor((last + 1) * cell.height); ++y) {
-        const at = (x) => (y * width + x) * 4;
-        const background = at(from);
-        let lit = false;
-        for (let x = from; x < to && !lit; ++x)
-          lit = Math.abs(rgba[at(x)] - rgba[background]) + Math.abs(rgba[at(x) + 1] - rgba[background + 1]) +
-            Math.abs(rgba[at(x) + 2] - rgba[background + 2]) > 150;
-        if (!lit) broken.push(y);
-      }
       assert.deepEqual(broken, [], `device rows with no line in column ${column + 1}`);
     } finally {
       await context.close();

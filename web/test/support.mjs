@@ -169,3 +169,36 @@ export function pixelsOf(png) {
   }
   return { width, height, rgba };
 }
+
+// The device rows of the screen's first vertical box line (a column with
+// one on four rows or more running) where no pixel of the line shows:
+// rows are the screen's text, `pixels` its screenshot as pixelsOf reads it.
+export function brokenVerticalLine(rows, { width, height, rgba }) {
+  let column = -1, first = -1, last = -1;
+  for (let c = 0; c < 80 && column < 0; ++c) {
+    let start = -1;
+    for (let r = 0; r <= 25; ++r) {
+      const line = r < 25 && "\u2502\u2551".includes(rows[r][c]);
+      if (line && start < 0) start = r;
+      if (!line && start >= 0) {
+        if (r - start >= 4) [column, first, last] = [c, start, r - 1];
+        start = -1;
+      }
+    }
+  }
+  const broken = [];
+  if (column < 0) return { column, broken };
+  const cell = { width: width / 80, height: height / 25 };
+  const from = Math.floor(column * cell.width);
+  const to = Math.ceil((column + 1) * cell.width);
+  for (let y = Math.ceil(first * cell.height); y < Math.floor((last + 1) * cell.height); ++y) {
+    const at = (x) => (y * width + x) * 4;
+    const background = at(from);
+    let lit = false;
+    for (let x = from; x < to && !lit; ++x)
+      lit = Math.abs(rgba[at(x)] - rgba[background]) + Math.abs(rgba[at(x) + 1] - rgba[background + 1]) +
+        Math.abs(rgba[at(x) + 2] - rgba[background + 2]) > 150;
+    if (!lit) broken.push(y);
+  }
+  return { column, broken };
+}
