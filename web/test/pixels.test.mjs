@@ -150,9 +150,10 @@ for (const scale of scales) {
   });
 }
 
-// The box's vertical lines run through the rows without a break at every
-// scale, 200 % too: a row whose height is not a whole number of device
-// pixels, or a glyph shorter than its row, leaves a gap at each join.
+// The box's vertical lines, and the backdrop's shade, run through the rows
+// without a break at every scale, 200 % too: a row whose height is not a
+// whole number of device pixels, or a glyph shorter than its row, leaves a
+// gap at each join.
 for (const scale of [...scales, 2]) {
   test(`the box's vertical lines are unbroken at ${scale * 100} %`, async () => {
     const context = await browser.newContext({
@@ -170,10 +171,24 @@ for (const scale of [...scales, 2]) {
         const buffer = window.callwrightTestTerminal.buffer.active;
         return Array.from({ length: 25 }, (_, y) => buffer.getLine(buffer.viewportY + y).translateToString(true));
       });
-      const { column, broken } = brokenVerticalLine(rows,
-        pixelsOf(await page.locator("#screen .xterm-screen").screenshot()));
+      const pixels = pixelsOf(await page.locator("#screen .xterm-screen").screenshot());
+      const { column, broken } = brokenVerticalLine(rows, pixels);
       assert.ok(column >= 0, "the screen has a vertical line");
       assert.deepEqual(broken, [], `device rows with no line in column ${column + 1}`);
+      // And the shaded backdrop (rows 4 to 7, columns 1 to 10) has no dark
+      // stripe where its rows meet: each device row shows some of its shade.
+      const { width, height, rgba } = pixels;
+      const cell = { width: width / 80, height: height / 25 };
+      const dark = [];
+      for (let y = Math.ceil(3 * cell.height); y < Math.floor(7 * cell.height); ++y) {
+        let lit = false;
+        for (let x = 0; x < Math.floor(10 * cell.width) && !lit; ++x) {
+          const at = (y * width + x) * 4;
+          lit = rgba[at] + rgba[at + 1] + rgba[at + 2] > 100;
+        }
+        if (!lit) dark.push(y);
+      }
+      assert.deepEqual(dark, [], "device rows of the backdrop with no shade");
     } finally {
       await context.close();
     }
