@@ -526,6 +526,7 @@
       say(`${ended.end?.message?.trim() ?? ""} ${ended.end?.sentence ?? ""}`);
     }
     againButton.hidden = false;
+    main.classList.add("ended");
     if (document.activeElement === secret) term.focus();
     showFocus();
     tell();
@@ -561,6 +562,7 @@
     saveButton.hidden = true;
     forget();
     delete main.dataset.exitCode;
+    main.classList.remove("ended");
     document.title = "Callwright";
     starting = true;
     early = [];

@@ -710,3 +710,29 @@ test("the sign shows when the keyboard leaves the page's window in a run", async
     await context.close();
   }
 });
+
+// The completion screen's cue blinks while it asks for Enter; once the run
+// is over it asks for nothing, and stays still.
+test("after the run the blinking cue is still", async () => {
+  const { page, context } = await atCompletion();
+  try {
+    const hiddenNow = () => page.evaluate(() => [...document.querySelectorAll("#screen span.xterm-blink-hidden")]
+      .some((span) => getComputedStyle(span).color === "rgba(0, 0, 0, 0)"));
+    let blinked = false;
+    for (let tries = 0; tries < 20 && !blinked; ++tries) {
+      blinked = await hiddenNow();
+      await page.waitForTimeout(50);
+    }
+    assert.ok(blinked, "the cue blinks during the run");
+    const download = page.waitForEvent("download");
+    await page.keyboard.press("Enter");
+    await download;
+    assert.equal(await exitCode(page), 0);
+    for (let tries = 0; tries < 20; ++tries) {
+      assert.equal(await hiddenNow(), false, "the cue went out after the run");
+      await page.waitForTimeout(50);
+    }
+  } finally {
+    await context.close();
+  }
+});
