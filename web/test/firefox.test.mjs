@@ -45,11 +45,11 @@ test("the Maple Hill account in Firefox", { skip: firefox ? false : "no Firefox 
   }
 });
 
-// A laptop's 1366x700 at Firefox's 125 % and 150 %: Firefox's line is tall
+// A laptop's 1366x700 at Firefox's 100 to 200 %: Firefox's line is tall
 // for its font's width, and a fit that took columns of whole steps alone
 // fell to 4-pixel cells there. The terminal fits with a readable font, and
 // the box's vertical lines run through the rows unbroken.
-for (const scale of [1.25, 1.5]) {
+for (const scale of [1, 1.25, 1.5, 1.75, 2]) {
   test(`Firefox at ${scale * 100} %: a readable terminal, its lines unbroken`,
        { skip: firefox ? false : "no Firefox on PATH" }, async () => {
     const browser = await puppeteer.launch({
@@ -73,7 +73,8 @@ for (const scale of [1.25, 1.5]) {
                  fits: box.right <= innerWidth && box.bottom <= innerHeight,
                  rows: Array.from({ length: 25 }, (_, y) => buffer.getLine(buffer.viewportY + y).translateToString(true)) };
       });
-      assert.equal(shown.ratio, scale);
+      // Firefox counts 60 units to a CSS pixel: at 175 % its ratio is 60/34.
+      assert.ok(Math.abs(shown.ratio - 60 / Math.round(60 / scale)) < 1e-9, `the ratio is ${shown.ratio}`);
       // As many device pixels as a 13-pixel font at 100 %: readable.
       assert.ok(shown.font * scale >= 13, `the font is ${shown.font * scale} device pixels`);
       assert.ok(shown.fits, "the whole terminal is in the window");
