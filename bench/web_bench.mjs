@@ -34,10 +34,29 @@ const browser = await chromium.launch({
          "--disable-component-update", "--disable-sync"],
 });
 
+// Run before the page's scripts: keeps the terminal the page makes where
+// the measurements can read it (the page leaves no handle to it).
+function keepTheTerminal() {
+  let made;
+  Object.defineProperty(window, "Terminal", {
+    configurable: true,
+    get: () => made,
+    set: (xterm) => {
+      made = class extends xterm {
+        constructor(...options) {
+          super(...options);
+          window.callwrightTerminal = this;
+        }
+      };
+    },
+  });
+}
+
 async function firstFrame(url, paintedWhen) {
   const times = [];
   for (let i = 0; i < runs; ++i) {
     const context = await browser.newContext();
+    await context.addInitScript(keepTheTerminal);
     const page = await context.newPage();
     await page.goto(url);
     times.push(await page.evaluate(paintedWhen));
@@ -64,6 +83,7 @@ const ourFrame = await firstFrame(pathToFileURL(html).href, () => new Promise((r
 
 // Echo: a key at the first question, from the input to the cell holding it.
 const context = await browser.newContext();
+await context.addInitScript(keepTheTerminal);
 const page = await context.newPage();
 await page.goto(pathToFileURL(html).href);
 await page.waitForFunction(() => window.callwrightTerminal?.buffer.active.getLine(23)?.translateToString().includes("DOS version"));

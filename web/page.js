@@ -107,33 +107,36 @@
       // between lines.
       const rowFor = (tall) => Math.ceil(tall / step - 1e-6) * step;
       const fits = (width, row) => width * 80 <= room.width && row * 25 <= room.height;
-      // The largest font whose cells fit, rows of whole steps, columns as
-      // its advance gives them.
-      let low = 1;
-      let high = Math.max(2, most / perSize.width);
-      for (let tries = 0; tries < 24; ++tries) {
-        const size = (low + high) / 2;
-        term.options.fontSize = size;
-        const cell = cellSize();
-        if (fits(cell.width, rowFor(cell.height))) low = size;
-        else high = size;
-      }
-      term.options.fontSize = low;
-      const free = cellSize().width;
-      // Columns of whole steps too, where that costs little of the size; a
-      // browser whose line is tall for its font's width (Firefox, at 125 %)
-      // keeps the larger font: a text run draws its box lines across the
-      // columns whatever its advance.
+      // Columns of whole steps too, the widest whose rows fit.
       let stepped = 0;
-      for (let width = Math.floor(free / step + 1e-6) * step; width >= step && width >= free * 0.8;
-           width -= step) {
+      for (let width = Math.max(step, Math.floor(most / step) * step); width >= step; width -= step) {
         sizeForColumn(width, width / perSize.width);
         if (fits(width, rowFor(cellSize().height))) {
           stepped = width;
           break;
         }
       }
-      if (stepped === 0) term.options.fontSize = low;
+      // Unless that costs more than a fifth of the size a font could have
+      // with rows of whole steps alone, as where a browser's line is tall
+      // for its font's width (Firefox's, at 125 %): then the largest such
+      // font, its columns as its advance gives them (a text run draws its
+      // box lines across the columns whatever its advance). Measured only
+      // then, since each size tried costs a layout.
+      const rowMost = Math.floor(room.height / 25 / step + 1e-6) * step;
+      const freeGuess = Math.min(room.width / 80, (rowMost / perSize.height) * perSize.width);
+      if (stepped < freeGuess * 0.8) {
+        let low = 1;
+        let high = Math.max(2, freeGuess / perSize.width * 1.1);
+        for (let tries = 0; tries < 16; ++tries) {
+          const size = (low + high) / 2;
+          term.options.fontSize = size;
+          const cell = cellSize();
+          if (fits(cell.width, rowFor(cell.height))) low = size;
+          else high = size;
+        }
+        if (low * perSize.width > stepped) term.options.fontSize = low;
+        else sizeForColumn(Math.max(step, stepped), Math.max(step, stepped) / perSize.width);
+      }
       const tall = cellSize().height;
       term.options.lineHeight = (rowFor(tall) * ratio + 0.5) / Math.round(tall * ratio);
       // And the terminal's corner on such a place too, where centring put

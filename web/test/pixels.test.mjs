@@ -176,19 +176,34 @@ for (const scale of [...scales, 2]) {
       assert.ok(column >= 0, "the screen has a vertical line");
       assert.deepEqual(broken, [], `device rows with no line in column ${column + 1}`);
       // And the shaded backdrop (rows 4 to 7, columns 1 to 10) has no dark
-      // stripe where its rows meet: each device row shows some of its shade.
+      // stripe where its rows meet: the shade is a pattern of dots with
+      // empty device rows of its own, so a run of dark device rows across a
+      // join of two rows may be no longer than the pattern's inside a row.
       const { width, height, rgba } = pixels;
       const cell = { width: width / 80, height: height / 25 };
-      const dark = [];
-      for (let y = Math.ceil(3 * cell.height); y < Math.floor(7 * cell.height); ++y) {
-        let lit = false;
-        for (let x = 0; x < Math.floor(10 * cell.width) && !lit; ++x) {
+      const top = Math.ceil(3 * cell.height);
+      const lit = [];
+      for (let y = top; y < Math.floor(7 * cell.height); ++y) {
+        let any = false;
+        for (let x = 0; x < Math.floor(10 * cell.width) && !any; ++x) {
           const at = (y * width + x) * 4;
-          lit = rgba[at] + rgba[at + 1] + rgba[at + 2] > 100;
+          any = rgba[at] + rgba[at + 1] + rgba[at + 2] > 100;
         }
-        if (!lit) dark.push(y);
+        lit.push(any);
       }
-      assert.deepEqual(dark, [], "device rows of the backdrop with no shade");
+      const joins = [4, 5, 6].map((row) => Math.round(row * cell.height) - top);
+      let inside = 0;
+      let across = 0;
+      for (let start = 0; start < lit.length;) {
+        if (lit[start]) { ++start; continue; }
+        let end = start;
+        while (end < lit.length && !lit[end]) ++end;
+        const crosses = joins.some((join) => start <= join && join <= end);
+        if (crosses) across = Math.max(across, end - start);
+        else inside = Math.max(inside, end - start);
+        start = end;
+      }
+      assert.ok(across <= inside, `a dark stripe of ${across} device rows where rows meet (the shade's own: ${inside})`);
     } finally {
       await context.close();
     }
