@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 import { pathToFileURL } from "node:url";
 import { createRequire } from "node:module";
+import { keepTheTerminal } from "../web/test/keep_terminal.mjs";
 
 const require = createRequire(join(process.cwd(), "package.json"));
 const { chromium } = require("playwright-core");
@@ -34,23 +35,6 @@ const browser = await chromium.launch({
          "--disable-component-update", "--disable-sync"],
 });
 
-// Run before the page's scripts: keeps the terminal the page makes where
-// the measurements can read it (the page leaves no handle to it).
-function keepTheTerminal() {
-  let made;
-  Object.defineProperty(window, "Terminal", {
-    configurable: true,
-    get: () => made,
-    set: (xterm) => {
-      made = class extends xterm {
-        constructor(...options) {
-          super(...options);
-          window.callwrightTerminal = this;
-        }
-      };
-    },
-  });
-}
 
 async function firstFrame(url, paintedWhen) {
   const times = [];
@@ -72,7 +56,7 @@ const bareFrame = await firstFrame(pathToFileURL(bare).href, () => new Promise((
 const ourFrame = await firstFrame(pathToFileURL(html).href, () => new Promise((resolve) => {
   // The welcome screen is there once its status bar is; painted in the
   // animation frame after.
-  const term = () => window.callwrightTerminal;
+  const term = () => window.callwrightTestTerminal;
   const check = () => {
     const line = term()?.buffer.active.getLine(23)?.translateToString();
     if (line && line.includes("DOS version")) requestAnimationFrame(() => resolve(performance.now()));
@@ -86,12 +70,12 @@ const context = await browser.newContext();
 await context.addInitScript(keepTheTerminal);
 const page = await context.newPage();
 await page.goto(pathToFileURL(html).href);
-await page.waitForFunction(() => window.callwrightTerminal?.buffer.active.getLine(23)?.translateToString().includes("DOS version"));
+await page.waitForFunction(() => window.callwrightTestTerminal?.buffer.active.getLine(23)?.translateToString().includes("DOS version"));
 await page.click("#screen");
 await page.keyboard.press("Enter");
-await page.waitForFunction(() => window.callwrightTerminal.buffer.active.getLine(9).translateToString().includes("Logon Name"));
+await page.waitForFunction(() => window.callwrightTestTerminal.buffer.active.getLine(9).translateToString().includes("Logon Name"));
 const echoes = await page.evaluate(async (count) => {
-  const term = window.callwrightTerminal;
+  const term = window.callwrightTestTerminal;
   const cellAt = (x, y) => term.buffer.active.getLine(y).getCell(x).getChars();
   const times = [];
   for (let i = 0; i < count; ++i) {

@@ -25,23 +25,7 @@ export function findProgram(setting, names) {
   return null;
 }
 
-// Run in the page before its scripts: keeps the terminal the page makes
-// where the tests can read it (the page itself leaves no handle to it).
-export function keepTheTerminal() {
-  let made;
-  Object.defineProperty(window, "Terminal", {
-    configurable: true,
-    get: () => made,
-    set: (xterm) => {
-      made = class extends xterm {
-        constructor(...options) {
-          super(...options);
-          Object.defineProperty(window, "callwrightTestTerminal", { value: this });
-        }
-      };
-    },
-  });
-}
+export { keepTheTerminal } from "./keep_terminal.mjs";
 
 // The exit code the page shows for the run that ended, once one has.
 export async function exitCode(page) {
