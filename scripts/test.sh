@@ -39,4 +39,8 @@ else
   grep -E 'tests passed' "$build/ctest.log" || true
 fi
 skips
+# A failure's names come last, where a reader of the last lines looks.
+if [[ $status -ne 0 && -f $build/ctest.log ]]; then
+  sed -n '/tests passed, /,$p' "$build/ctest.log" | grep -v '^Errors while running CTest' >&2 || true
+fi
 exit $status

@@ -36,11 +36,15 @@ void Terminal::present(const Screen& screen) {
 
 void Terminal::handleResize(const Screen& screen) {
   device_->forgetShown(device_->size());
+  const bool wasTooSmall = tooSmall_;
   tooSmall_ = !window_->fitsAfterResize();
   if (tooSmall_) {
     keys_.clear();
     return;
   }
+  // Keys typed under the notice may still wait unread: they are not for
+  // the question it hid.
+  if (wasTooSmall) device_->dropTyped();
   present(screen);
 }
 

@@ -79,7 +79,12 @@ std::optional<StartRefusal> TerminalWindow::waitForRoom() {
           resized = resized || event.kind == Event::Kind::kResize;
       if (!resized) continue;
       size = device_.size();
-      if (fitsTheScreen(size)) return;
+      if (fitsTheScreen(size)) {
+        // Keys typed under the notice and not yet read are not for the
+        // interview either.
+        device_.dropTyped();
+        return;
+      }
       if (noticeShown) device_.showNotice(tooSmallNotice(size));
     }
   });

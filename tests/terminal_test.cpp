@@ -161,10 +161,13 @@ TEST(EndToEnd, ASmallWindowAtTheStartIsAskedToGrowOrWaitedFor) {
         EXPECT_TRUE(dir.names().empty());
         continue;
       }
+      // Typed while the program is stopped, then the window made larger:
+      // the keys still wait unread when the resize is seen.
+      session.stop();
       session.type("typed at the notice");
-      session.settle();
       session.resize(80, 25);
       session.signal(SIGWINCH);
+      session.signal(SIGCONT);
       ASSERT_TRUE(reachWelcomeWait(session));
     }
     session.settle();
@@ -252,11 +255,16 @@ TEST(EndToEnd, ResizeRepaintsAndTooSmallShowsANotice) {
   session.signal(SIGWINCH);
   // The same notice as at the start.
   ASSERT_TRUE(session.waitForText(1, 1, "80x25 needed, this window is 60x20."));
-  // Keys pressed at the notice are not taken for the hidden question.
-  session.type("cd\r\r\r");
+  // Keys pressed at the notice are not taken for the hidden question, not
+  // even those still unread when the window is made larger (typed while
+  // the program is stopped).
+  session.type("cd\r");
   session.settle();
+  session.stop();
+  session.type("\r\r");
   session.resize(100, 30);
   session.signal(SIGWINCH);
+  session.signal(SIGCONT);
   ASSERT_TRUE(session.waitForText(16, 10, "What is your Logon Name?"));
   EXPECT_EQ(session.textAt(41, 10, 4), "ab  ");
   session.type("e");

@@ -309,6 +309,13 @@ void PtySession::signal(int signalNumber) {
   ::kill(pid_, signalNumber);
 }
 
+void PtySession::stop() {
+  ::kill(pid_, SIGSTOP);
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED) != 0 && errno == EINTR) {
+  }
+}
+
 void PtySession::closeTerminal() {
   ::close(master_);
   master_ = -1;

@@ -76,6 +76,8 @@ class PtySession {
   void emulatorFeed(std::string_view bytes) { view_.feed(bytes); }
   void resize(int columns, int rows);
   void signal(int signalNumber);
+  // SIGSTOP, returning once the program has stopped (SIGCONT goes on).
+  void stop();
   void closeTerminal();  // the window goes away
   bool running() const { return status_ < 0; }
   pid_t pid() const { return pid_; }  // the process started (the wrapper, if any)
