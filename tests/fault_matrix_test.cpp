@@ -69,13 +69,15 @@ Drive interrupt(Point point, int signalNumber) {
   };
 }
 
-// Types the parts as the answer to question 1, each once the one before has
-// settled, then answers the rest with Enter.
+// Types the parts as the answer to question 1, each in a read of its own
+// (once the program has read the one before) and after a pause longer than
+// a key's sequence may take, then answers the rest with Enter.
 Drive typeAtQuestion1(std::vector<std::string> parts) {
   return [=](PtySession& session, const TempDir&) {
     if (!reachFirstQuestion(session)) return -1;
     for (const std::string& part : parts) {
       session.type(part);
+      if (!session.waitUntilTaken()) return -1;
       session.settle(std::chrono::milliseconds(80));
     }
     session.type("\r");

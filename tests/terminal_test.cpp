@@ -206,8 +206,9 @@ TEST(EndToEnd, StandardOutputCarriesOnlyTheRunTimeErrorMessage) {
 }
 
 // What is typed at the first question, as the terminal sends it, and what
-// the script then holds. Parts are sent one after another, each once the one
-// before has settled.
+// the script then holds. Parts are sent one right after another, in writes
+// of their own: a sequence split between them is whole well within the
+// wait for its rest, however busy the machine.
 TEST(EndToEnd, TypedBytesBecomeTheStoredAnswer) {
   struct Case {
     const char* name;
@@ -231,10 +232,7 @@ TEST(EndToEnd, TypedBytesBecomeTheStoredAnswer) {
     TempDir dir;
     PtySession session({.directory = dir.path()});
     ASSERT_TRUE(reachFirstQuestion(session));
-    for (const std::string& part : c.parts) {
-      session.type(part);
-      session.settle(std::chrono::milliseconds(20));
-    }
+    for (const std::string& part : c.parts) session.type(part);
     session.type("\r");
     EXPECT_EQ(finishRun(session, Answers{}, 2), 0);
     std::vector<std::string> lines = crlfLines(readFile(dir / "WILDCAT.SCR"));
@@ -262,6 +260,7 @@ TEST(EndToEnd, ResizeRepaintsAndTooSmallShowsANotice) {
   session.settle();
   session.stop();
   session.type("\r\r");
+  ASSERT_FALSE(session.waitUntilTaken(std::chrono::milliseconds(100)));
   session.resize(100, 30);
   session.signal(SIGWINCH);
   session.signal(SIGCONT);

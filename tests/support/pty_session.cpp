@@ -309,6 +309,39 @@ void PtySession::signal(int signalNumber) {
   ::kill(pid_, signalNumber);
 }
 
+bool PtySession::waitUntilTaken(std::chrono::milliseconds timeout) {
+  char* name = ::ptsname(master_);
+  if (name == nullptr) return false;
+  auto unread = [&] {
+    int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) return -1;
+    int count = -1;
+    if (::ioctl(slave, FIONREAD, &count) != 0) count = -1;
+    ::close(slave);
+    return count;
+  };
+  // Typed bytes reach the terminal's input a moment after the write: none
+  // unread at two looks apart is none unread.
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool none = false;
+  auto firstNone = deadline;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pump(std::chrono::milliseconds(10));
+    if (unread() != 0) {
+      none = false;
+      continue;
+    }
+    auto at = std::chrono::steady_clock::now();
+    if (!none) {
+      none = true;
+      firstNone = at;
+    } else if (at - firstNone >= std::chrono::milliseconds(10)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void PtySession::stop() {
   ::kill(pid_, SIGSTOP);
   siginfo_t info{};

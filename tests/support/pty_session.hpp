@@ -55,6 +55,8 @@ class PtySession {
   int waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The same, reading nothing meanwhile: a terminal that has stopped reading.
   int waitForExitUnread(std::chrono::milliseconds timeout);
+  // Reads the terminal until the program has read every byte typed.
+  bool waitUntilTaken(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads whatever arrives within the given quiet time.
   void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
 
