@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -142,17 +143,25 @@ PtySession::PtySession(const LaunchOptions& options)
   size.ws_col = static_cast<unsigned short>(options.columns);
   int outFds[2] = {-1, -1};
   if (options.captureStdout && ::pipe(outFds) != 0) throw std::runtime_error("pipe");
-  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty");
-  if (pid_ == 0) {
-    if (outFds[0] >= 0) ::close(outFds[0]);
-    execChild(options, program, outFds[1]);
-  }
-  if (outFds[1] >= 0) ::close(outFds[1]);
-  stdoutPipe_ = outFds[0];
+  // The modes are read before the child exists: read after, they may
+  // already be the program's own.
+  int slave = -1;
+  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
+    throw std::runtime_error("openpty");
   ::tcgetattr(master_, &initial_);
   // What the child makes of the same modes before it starts the program.
   if (options.adjustModes) options.adjustModes(initial_);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    ::close(master_);
+    if (outFds[0] >= 0) ::close(outFds[0]);
+    if (::login_tty(slave) != 0) ::_exit(127);
+    execChild(options, program, outFds[1]);
+  }
+  ::close(slave);
+  if (outFds[1] >= 0) ::close(outFds[1]);
+  stdoutPipe_ = outFds[0];
 }
 
 PtySession::~PtySession() {
