@@ -1,7 +1,8 @@
 // The script's file on Windows, by the same rule as on POSIX: a new file
 // beside the old one, flushed, then moved over it; written in place where a
 // replace would change what the file is, or is refused. A new script is
-// readable by its owner alone; an existing one keeps its security.
+// readable by its owner alone; an existing one keeps its security, but in a
+// folder others may change, where it is readable by its owner alone too.
 // aclapi.h and sddl.h need windows.h before them.
 // clang-format off
 #define WIN32_LEAN_AND_MEAN
@@ -108,8 +109,18 @@ class OwnerOnly {
   SECURITY_ATTRIBUTES attributes_{};
 };
 
-// Who owns what the handle is open on, as the target rule counts owners;
-// anyone else's where Windows cannot tell.
+// Whose a SID is, as the target rule counts owners.
+rule::WindowsOwner kindOf(PSID sid, PSID user) {
+  if (sid == nullptr || user == nullptr) return rule::WindowsOwner::kOther;
+  if (::EqualSid(sid, user)) return rule::WindowsOwner::kUser;
+  if (::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+      ::IsWellKnownSid(sid, WinLocalSystemSid))
+    return rule::WindowsOwner::kAdministratorsOrSystem;
+  return rule::WindowsOwner::kOther;
+}
+
+// Who owns what the handle is open on; anyone else's where Windows cannot
+// tell.
 rule::WindowsOwner ownerOf(HANDLE handle, PSID user) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -117,19 +128,48 @@ rule::WindowsOwner ownerOf(HANDLE handle, PSID user) {
       ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
                         nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
     return rule::WindowsOwner::kOther;
-  rule::WindowsOwner kind = rule::WindowsOwner::kOther;
-  if (owner != nullptr && ::EqualSid(owner, user))
-    kind = rule::WindowsOwner::kUser;
-  else if (owner != nullptr && (::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
-                                ::IsWellKnownSid(owner, WinLocalSystemSid)))
-    kind = rule::WindowsOwner::kAdministratorsOrSystem;
+  rule::WindowsOwner kind = kindOf(owner, user);
   ::LocalFree(descriptor);
   return kind;
 }
 
+// Whether anyone but the user, the Administrators and SYSTEM may change
+// the names in the folder, by its access list.
+bool othersMayChangeFolder(const std::filesystem::path& folder, PSID user) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (user == nullptr ||
+      ::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return rule::othersMayChange({rule::WindowsFolder::List::kUnknown});
+  std::vector<rule::WindowsEntry> entries;
+  bool read = true;
+  for (DWORD index = 0; dacl != nullptr && read && index < dacl->AceCount; ++index) {
+    void* ace = nullptr;
+    read = ::GetAce(dacl, index, &ace);
+    if (!read) break;
+    auto* header = static_cast<ACE_HEADER*>(ace);
+    bool inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
+    if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE) {
+      auto* entry = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+      entries.push_back({header->AceType == ACCESS_ALLOWED_ACE_TYPE, inheritOnly, entry->Mask,
+                         kindOf(&entry->SidStart, user)});
+    } else {
+      // An entry of a kind not read here (for objects, with conditions)
+      // may allow anything to anyone.
+      entries.push_back({true, inheritOnly, 0xFFFFFFFF, rule::WindowsOwner::kOther});
+    }
+  }
+  ::LocalFree(descriptor);
+  using List = rule::WindowsFolder::List;
+  List list = !read ? List::kUnknown : dacl == nullptr ? List::kNone : List::kRead;
+  return rule::othersMayChange({list, entries});
+}
+
 // A link or junction at the name (a reparse point), itself not followed:
 // followed only on the terms a link is on POSIX, its owner the user's,
-// the Administrators' or SYSTEM's, and with one name.
+// the Administrators' or SYSTEM's, with one name, and in a folder nobody
+// else may change.
 Refusal reparsePointRefusal(const std::filesystem::path& name, PSID user) {
   HANDLE handle =
       ::CreateFileW(name.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
@@ -143,7 +183,7 @@ Refusal reparsePointRefusal(const std::filesystem::path& name, PSID user) {
       refusal = Refusal::kNone;
     else
       refusal = rule::linkRefusal(rule::idOf(ownerOf(handle, user)), information.nNumberOfLinks,
-                                  rule::kWindowsUser, false);
+                                  rule::kWindowsUser, othersMayChangeFolder(folderOf(name), user));
   }
   ::CloseHandle(handle);
   return refusal;
@@ -230,6 +270,22 @@ bool isOwnerOnly(HANDLE handle, PSID user) {
   return forUser;
 }
 
+// Gives the file this user's access alone, and checks it took.
+bool makeYoursAlone(HANDLE handle, OwnerOnly& ownerOnly) {
+  SECURITY_ATTRIBUTES* attributes = ownerOnly.attributes();
+  if (attributes == nullptr) return false;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!::GetSecurityDescriptorDacl(attributes->lpSecurityDescriptor, &present, &dacl, &defaulted) ||
+      !present)
+    return false;
+  return ::SetSecurityInfo(handle, SE_FILE_OBJECT,
+                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                           nullptr, dacl, nullptr) == ERROR_SUCCESS &&
+         isOwnerOnly(handle, ownerOnly.user());
+}
+
 // Gives the new file the old one's access list, and checks it took.
 bool copyAccess(const std::filesystem::path& from, HANDLE to) {
   PACL dacl = nullptr;
@@ -307,6 +363,10 @@ Result File::inspect(const std::string& utf8Name) {
     std::error_code ignored;
     std::filesystem::path path = name;
     if (std::filesystem::is_symlink(name, ignored)) {
+      // Followed only on a link's terms, as one to a file is.
+      OwnerOnly self;
+      target.refusal = reparsePointRefusal(name, self.user());
+      if (target.refusal != Refusal::kNone) return {};
       target.throughLinks = true;
       std::filesystem::path next = std::filesystem::read_symlink(name, ignored);
       if (!ignored) path = next.is_absolute() ? next : name.parent_path() / next;
@@ -325,6 +385,9 @@ Result File::inspect(const std::string& utf8Name) {
   }
   target.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
   OwnerOnly self;
+  // In a folder others may change, what stands at the name may be their
+  // doing: the script is this user's alone, whatever the old file allowed.
+  target.forYouAlone = othersMayChangeFolder(folderOf(pathOf(target.path)), self.user());
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || target.throughLinks) {
     target.refusal = reparsePointRefusal(name, self.user());
     if (target.refusal != Refusal::kNone) return {};
@@ -345,7 +408,7 @@ Result File::inspect(const std::string& utf8Name) {
     if (target.refusal == Refusal::kNone)
       target.refusal = rule::refusalFor(
           {rule::Existing::Kind::kRegular, rule::idOf(ownerOf(handle, self.user())), links},
-          rule::kWindowsUser, false);
+          rule::kWindowsUser, target.forYouAlone);
     ::CloseHandle(handle);
   }
   target.replaceable = target.writable && links == 1;
@@ -383,8 +446,10 @@ Result File::createBeside() {
   discard();
   const Target& target = state_->target;
   OwnerOnly ownerOnly;
-  // A new script is this user's alone, or it is not made.
-  if (!target.exists && ownerOnly.attributes() == nullptr) return refused(Refusal::kNotYoursAlone);
+  // A new script, or one in a folder others may change, is this user's
+  // alone, or it is not made.
+  const bool alone = !target.exists || target.forYouAlone;
+  if (alone && ownerOnly.attributes() == nullptr) return refused(Refusal::kNotYoursAlone);
   const std::filesystem::path targetPath = pathOf(target.path);
   std::filesystem::path folder = folderOf(targetPath);
   std::wstring base = L"." + targetPath.filename().wstring() + L"." +
@@ -394,12 +459,11 @@ Result File::createBeside() {
     std::wstring random;
     if (!randomName(random)) return lastError();
     std::filesystem::path name = folder / (base + random);
-    // An existing script keeps its security: the new file starts from the
-    // folder's, and the old one's is copied onto it below.
-    HANDLE handle =
-        ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC | READ_CONTROL, 0,
-                      target.exists ? nullptr : ownerOnly.attributes(), CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Otherwise an existing script keeps its security: the new file starts
+    // from the folder's, and the old one's is copied onto it below.
+    HANDLE handle = ::CreateFileW(
+        name.c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC | READ_CONTROL, 0,
+        alone ? ownerOnly.attributes() : nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (::GetLastError() == ERROR_FILE_EXISTS) continue;
       return lastError();
@@ -408,11 +472,11 @@ Result File::createBeside() {
     state_->temporaryName = name;
   }
   if (state_->handle == INVALID_HANDLE_VALUE) return fail(ERROR_FILE_EXISTS);
-  bool access = target.exists ? copyAccess(targetPath, state_->handle)
-                              : isOwnerOnly(state_->handle, ownerOnly.user());
+  bool access = alone ? isOwnerOnly(state_->handle, ownerOnly.user())
+                      : copyAccess(targetPath, state_->handle);
   if (!access) {
     discard();
-    return refused(target.exists ? Refusal::kAccessNotOwn : Refusal::kNotYoursAlone);
+    return refused(alone ? Refusal::kNotYoursAlone : Refusal::kAccessNotOwn);
   }
   return {};
 }
@@ -420,11 +484,15 @@ Result File::createBeside() {
 Result File::openInPlace() {
   discard();
   state_->inPlace = true;
+  const bool alone = state_->target.forYouAlone;
   state_->handle =
-      ::CreateFileW(pathOf(state_->target.path).c_str(), GENERIC_READ | GENERIC_WRITE,
+      ::CreateFileW(pathOf(state_->target.path).c_str(),
+                    GENERIC_READ | GENERIC_WRITE | (alone ? WRITE_DAC | READ_CONTROL : 0),
                     FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (state_->handle == INVALID_HANDLE_VALUE) return lastError();
   if (::GetFileType(state_->handle) != FILE_TYPE_DISK) return refused(Refusal::kNotRegularFile);
+  OwnerOnly ownerOnly;
+  if (alone && !makeYoursAlone(state_->handle, ownerOnly)) return refused(Refusal::kNotYoursAlone);
   return {};
 }
 

@@ -78,4 +78,26 @@ Id idOf(WindowsOwner owner) {
   return kWindowsUser + 1;
 }
 
+bool othersMayChange(const WindowsFolder& folder) {
+  switch (folder.list) {
+    case WindowsFolder::List::kNone:
+    case WindowsFolder::List::kUnknown:
+      return true;
+    case WindowsFolder::List::kRead:
+      break;
+  }
+  // Add a file, remove or rename what the folder holds, change its list or
+  // its owner, and the generic rights that include them.
+  constexpr std::uint32_t kAddFile = 0x0002, kDeleteChild = 0x0040, kWriteList = 0x00040000,
+                          kWriteOwner = 0x00080000, kGenericAll = 0x10000000,
+                          kGenericWrite = 0x40000000;
+  constexpr std::uint32_t kChanging =
+      kAddFile | kDeleteChild | kWriteList | kWriteOwner | kGenericAll | kGenericWrite;
+  for (const WindowsEntry& entry : folder.entries)
+    if (entry.allows && !entry.inheritOnly && entry.who == WindowsOwner::kOther &&
+        (entry.rights & kChanging) != 0)
+      return true;
+  return false;
+}
+
 }  // namespace callwright::file::rule

@@ -1,11 +1,12 @@
-// The rule that decides whether a name on a POSIX system may be handed the
-// script, written over facts the system's calls found (owners, modes, an
-// access list, the kind of file and its names): no call of its own, so a
-// table tests every case without root. The file seam's POSIX file makes
-// the calls and asks it.
+// The rule that decides whether a name may be handed the script, written
+// over facts the system's calls found (owners, modes, an access list, the
+// kind of file and its names): no call of its own, so a table tests every
+// case without root. The file seam's POSIX and Windows files make the
+// calls and ask it.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "file/file.hpp"
@@ -73,5 +74,31 @@ Refusal linkRefusal(Id owner, std::uint64_t names, Id user, bool othersMayChange
 enum class WindowsOwner : std::uint8_t { kUser, kAdministratorsOrSystem, kOther };
 inline constexpr Id kWindowsUser = 1000;  // the id a user's own SID stands for
 Id idOf(WindowsOwner owner);
+
+// An entry of a Windows folder's access list, as far as the rule asks:
+// whether it allows (or denies), whether it is only handed down to what
+// the folder will hold, the rights it names (the system's access mask),
+// and whose SID it names.
+struct WindowsEntry {
+  bool allows;
+  bool inheritOnly;
+  std::uint32_t rights;
+  WindowsOwner who;
+};
+
+// A Windows folder's access list: none (everyone may do anything), its
+// entries, or unknown (it could not be read).
+struct WindowsFolder {
+  enum class List { kNone, kRead, kUnknown } list;
+  std::span<const WindowsEntry> entries = {};
+};
+
+// Whether anyone but the user, the Administrators and SYSTEM may add,
+// remove or rename names in the folder, or give themselves the right to:
+// an entry that allows them any of those, on the folder itself. (Windows
+// has no sticky bit: a right to add names counts; a deny is not counted
+// on, as a later allow may still let them.) Where that cannot be told,
+// it is taken that they may.
+bool othersMayChange(const WindowsFolder& folder);
 
 }  // namespace callwright::file::rule

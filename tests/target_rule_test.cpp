@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/access_list.hpp"
 
@@ -148,6 +149,42 @@ TEST(TargetRule, WindowsOwnersMeetTheSameRule) {
   EXPECT_EQ(linkRefusal(admins, 1, user, false), Refusal::kNone);
   EXPECT_EQ(linkRefusal(other, 1, user, false), Refusal::kForeignLink);
   EXPECT_EQ(linkRefusal(self, 2, user, false), Refusal::kLinkWithSecondName);
+}
+
+// A Windows folder's access list, as its file seam reads it: who else may
+// change the names in it. Rights: 0x1200A9 read and list, 0x1301BF modify
+// (which adds files), 0x1F01FF full control, 0x4 add a folder only, 0x40
+// remove what it holds, 0x40000 change the list, 0x40000000 generic write.
+TEST(TargetRule, WhoElseMayChangeAWindowsFolder) {
+  using List = WindowsFolder::List;
+  constexpr WindowsOwner kSelf = WindowsOwner::kUser;
+  constexpr WindowsOwner kAdmins = WindowsOwner::kAdministratorsOrSystem;
+  constexpr WindowsOwner kOther = WindowsOwner::kOther;
+  struct Case {
+    const char* name;
+    List list;
+    std::vector<WindowsEntry> entries;
+    bool othersMayChange;
+  };
+  // One row a line: the table reads as one.
+  // clang-format off
+  const Case cases[] = {
+      {"a profile's folder: the user, SYSTEM, the Administrators", List::kRead, {{true, false, 0x1F01FF, kSelf}, {true, false, 0x1F01FF, kAdmins}}, false},
+      {"everyone may read and list", List::kRead, {{true, false, 0x1F01FF, kSelf}, {true, false, 0x1200A9, kOther}}, false},
+      {"users may modify (a folder made under C:\\)", List::kRead, {{true, false, 0x1F01FF, kSelf}, {true, false, 0x1301BF, kOther}}, true},
+      {"users may add a folder only (C:\\ itself)", List::kRead, {{true, false, 0x1F01FF, kSelf}, {true, false, 0x000004, kOther}}, false},
+      {"another may remove what it holds", List::kRead, {{true, false, 0x000040, kOther}}, true},
+      {"another may change the list", List::kRead, {{true, false, 0x040000, kOther}}, true},
+      {"generic write for another", List::kRead, {{true, false, 0x40000000, kOther}}, true},
+      {"modify handed down only, to what the folder holds", List::kRead, {{true, true, 0x1301BF, kOther}}, false},
+      {"a deny does not count against an allow", List::kRead, {{false, false, 0x1301BF, kOther}, {true, false, 0x1301BF, kOther}}, true},
+      {"a deny alone", List::kRead, {{false, false, 0x1301BF, kOther}}, false},
+      {"no list at all: everyone may", List::kNone, {}, true},
+      {"a list that cannot be read", List::kUnknown, {}, true},
+  };
+  // clang-format on
+  for (const Case& c : cases)
+    EXPECT_EQ(othersMayChange(WindowsFolder{c.list, c.entries}), c.othersMayChange) << c.name;
 }
 
 }  // namespace

@@ -340,6 +340,26 @@ TEST(WineEndToEnd, AShareThatKeepsNoAccessListGetsNoCopyOfThePassword) {
   }
 }
 
+// In a folder anyone may add files to and remove them from (Wine reads a
+// folder's access list from its mode too: 0777 lets Everyone write), what
+// stands at the name may be another user's doing: an old script that
+// everyone may read is not copied, the new one is the user's alone.
+TEST(WineEndToEnd, InAFolderOthersMayChangeTheScriptIsTheUsersAlone) {
+  const char* build = std::getenv("CALLWRIGHT_WINDOWS_BUILD");
+  if (build == nullptr) GTEST_SKIP() << "CALLWRIGHT_WINDOWS_BUILD names no Windows build";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  writeFile(dir / "WILDCAT.SCR", "old\r\n");
+  ASSERT_EQ(::chmod((dir / "WILDCAT.SCR").c_str(), 0644), 0);
+  EXPECT_EQ(runMapleHill(build, dir.path(), Ends::kCompleted), "0\n");
+  EXPECT_TRUE(readFile(dir / "WILDCAT.SCR") == runCore(mapleHillTyped(), {6, 1}, today()).script);
+  struct stat after {};
+  ASSERT_EQ(::stat((dir / "WILDCAT.SCR").c_str(), &after), 0);
+  // Others nothing (Wine gives the owner's group what the list gives the
+  // owner, so the group's bits do not tell).
+  EXPECT_EQ(after.st_mode & 07, 0u) << std::oct << (after.st_mode & 07777);
+}
+
 // Started in a console of 80x24, the notice waits, and Enter there is
 // dropped: the program goes on waiting. (Wine's console keeps the size it
 // started with when tmux grows the window, so the growing itself can be
