@@ -57,6 +57,10 @@
   for (const kind of ["input", "keyup", "compositionend"])
     input.addEventListener(kind, () => setTimeout(emptyInput, 0));
   stillness.addEventListener("change", () => { term.options.cursorBlink = !stillness.matches; });
+  // While the password field has the keys the terminal itself is not
+  // focused: its cursor stays the PC's underline, not a box.
+  secret.addEventListener("focus", () => { term.options.cursorInactiveStyle = "underline"; });
+  secret.addEventListener("blur", () => { term.options.cursorInactiveStyle = "outline"; });
 
   // The terminal is always 80x25 and as large as the window lets it be
   // with the buttons in view: its font's size is chosen so that a row and

@@ -473,6 +473,9 @@ test("a screen reader is told each question and its help once, typing is left to
     await page.keyboard.type("s3\u00e9");
     assert.ok(await waitForRow(page, 10, "Password? ***"), "typed, and shown as asterisks");
     assert.equal((await field()).value, "", "the field keeps no letter");
+    assert.ok(await page.evaluate(() =>
+      parseFloat(getComputedStyle(document.querySelector("#screen .xterm-cursor")).borderBottomWidth) > 0 &&
+      !document.querySelector("#screen .xterm-cursor-outline")), "the cursor is still an underline");
     await page.keyboard.press("Backspace");
     assert.ok(await waitForRow(page, 10, "Password? **"));
     await page.keyboard.press("Enter");
