@@ -3,6 +3,12 @@
 include(GNUInstallDirs)
 install(TARGETS callwright RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/app/callwright.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Both an install and a package write their list of files to one name in
+# the build folder. Made here, by whoever builds, it stays theirs: root's
+# install writes it in place, and the package can still be built after it.
+if(NOT EXISTS ${PROJECT_BINARY_DIR}/install_manifest.txt)
+  file(TOUCH ${PROJECT_BINARY_DIR}/install_manifest.txt)
+endif()
 
 set(CALLWRIGHT_MAINTAINER "Callwright developers <callwright@users.noreply.github.com>"
   CACHE STRING "The Maintainer field of the Debian package")
