@@ -7,11 +7,13 @@
 # in mount and process namespaces of its own: when a row ends, whatever
 # it started is ended and whatever it mounted is gone, even if it failed.
 # Each row's output is kept in build-fresh/ROW.log.
-# Rows: the run command, the test command, the Install section as README
-# gives it (its package compared byte for byte with one built here), the
-# Windows, browser and DOS commands, the pictures, and the test command as
-# the normal user, who must first be given one install line, which root
-# runs, and then pass.
+# Rows: the run command, the test command, the Install section as root
+# types it (its package compared byte for byte with one built here), the
+# Install section as the normal user types it, root only for its `su -c`
+# lines, both ways in both orders and each removed again, the Windows,
+# browser and DOS commands, the Windows and browser tests again with no
+# locale at all, the pictures, and the test command as the normal user,
+# who must first be given one install line, which root runs, and then pass.
 # Usage (as root): scripts/fresh_check.sh [ROW...]   (every row by default)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +24,7 @@ fi
 source "$top/scripts/packages.sh"
 needs "debootstrap git util-linux"
 rows=("$@")
-[[ ${#rows[@]} -gt 0 ]] || rows=(run test install windows web dos pictures user)
+[[ ${#rows[@]} -gt 0 ]] || rows=(run test install user-install windows web no-locale dos pictures user)
 
 work=$(mktemp -d /var/tmp/callwright-fresh.XXXXXX)
 # Each row's whole output, kept after the run.
@@ -76,9 +78,18 @@ touch "$work/kernel-setting.lock"
 chmod 0644 "$work/kernel-setting.lock"
 echo "fresh_check: Debian 12 made in $((SECONDS - started)) s" >&2
 
-# The commands of README's Install section, as root types them.
+# The commands of README's Install section, block N of them (0 the
+# packages, 1 the build, 2 the install into /usr/local, 3 the package, 4
+# and 5 the removal of each), one a line, without their comments.
+install_block() {
+  sed -n '/^## Install$/,/^## /p' "$top/README.md" |
+    awk -v want="$1" '/^    / { if (!inside) block++; inside = 1; if (block - 1 == want) print; next } { inside = 0 }' |
+    sed 's/^    //; s/ *#.*$//'
+}
+# The section as root types it: packages, build, both ways.
 install_commands() {
-  sed -n '/^## Install$/,/^## /p' "$top/README.md" | sed -n 's/^    //p' | sed 's/ *#.*$//'
+  local block
+  for block in 0 1 2 3; do install_block "$block"; done
 }
 
 # What each row runs inside its system, from the clone's folder.
@@ -88,6 +99,9 @@ row_command() {
     test) echo 'bash scripts/test.sh' ;;
     install) install_commands
       echo 'callwright --version && man -w callwright' ;;
+    user-install) echo 'the Install section as the user' ;;
+    no-locale) echo 'bash scripts/windows_build.sh && bash scripts/windows_test.sh'
+      echo 'bash scripts/web_build.sh && bash scripts/web_test.sh' ;;
     windows) echo 'bash scripts/windows_build.sh && bash scripts/windows_test.sh' ;;
     web) echo 'bash scripts/web_build.sh && bash scripts/web_test.sh' ;;
     dos) echo 'bash scripts/dos_build.sh' ;;
@@ -100,8 +114,12 @@ row_command() {
 run_row() {
   local row=$1 root="$work/$1"
   mkdir -p "$root/upper" "$root/work" "$root/merged"
-  timeout -k 30 1200 unshare --mount --pid --fork --kill-child --propagation private bash -s "$row" "$base" "$root" \
-    "$work/kernel-setting.lock" "$(declare -f row_command install_commands)" "$top" \
+  # The row without a locale runs the Windows and the browser tests one
+  # after the other.
+  local limit=1200
+  [[ $row != no-locale ]] || limit=2400
+  timeout -k 30 "$limit" unshare --mount --pid --fork --kill-child --propagation private bash -s "$row" "$base" "$root" \
+    "$work/kernel-setting.lock" "$(declare -f row_command install_commands install_block)" "$top" \
     >"$logs/$row.log" 2>&1 <<'ROW'
 set -euo pipefail
 row=$1 base=$2 root=$3 lock=$4 top=$6
@@ -116,7 +134,62 @@ mount --bind "$lock" "$merged/tmp/callwright-test-kernel-setting.lock"
 inside() { chroot "$merged" env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
 as_user() { chroot "$merged" su - tester -c "$1"; }
-if [[ $row == user ]]; then
+# A README line as the user types it in the clone: a `su -c '...'` line
+# runs its command as su gives it, as root with the user's PATH (su keeps
+# it) in the user's folder; any other line runs as the user.
+user_types() {
+  local command=$1 quoted
+  echo "+ $command"
+  if [[ $command =~ ^su\ -c\ \'(.*)\'$ ]]; then
+    quoted=${BASH_REMATCH[1]}
+    chroot "$merged" env -i HOME=/root USER=root TERM=dumb DEBIAN_FRONTEND=noninteractive \
+      PATH=/usr/local/bin:/usr/bin:/bin sh -c "cd /home/tester/callwright && $quoted"
+  else
+    as_user "cd callwright && $command"
+  fi
+}
+user_types_block() {
+  local command
+  while IFS= read -r command; do user_types "$command"; done < <(install_block "$1")
+}
+# What the user finds installed: the program and its page, or neither.
+user_finds() {
+  if [[ $1 == both ]]; then
+    as_user 'callwright --version && man -w callwright && test -x /usr/local/bin/callwright &&
+      test -x /usr/bin/callwright'
+  else
+    as_user '! command -v callwright && ! man -w callwright' >/dev/null 2>&1 ||
+      { echo "callwright is still installed after the removal" >&2; return 1; }
+  fi
+}
+if [[ $row == user-install ]]; then
+  # Packages and build; installed into /usr/local by root, then the
+  # package built by the user and installed; both removed. Then again from
+  # a new build, the package first and the install into /usr/local after.
+  user_types_block 0
+  user_types_block 1
+  user_types_block 2
+  user_types_block 3
+  user_finds both
+  user_types_block 4
+  user_types_block 5
+  user_finds neither
+  as_user 'rm -rf callwright/build-install'
+  user_types_block 1
+  user_types_block 3
+  user_types_block 2
+  user_finds both
+  user_types_block 4
+  user_types_block 5
+  user_finds neither
+elif [[ $row == no-locale ]]; then
+  # The Windows and browser tests as root types them with no LANG at all.
+  while IFS= read -r command; do
+    echo "+ $command"
+    chroot "$merged" env -i HOME=/root TERM=dumb PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      bash -c "cd /root/callwright && $command"
+  done < <(row_command "$row")
+elif [[ $row == user ]]; then
   # First the one install line, complete; root runs it; then the tests.
   if as_user 'cd callwright && bash scripts/test.sh' >"$root/first.log" 2>&1; then
     echo "the first run as the user passed without an install line" >&2
