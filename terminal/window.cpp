@@ -30,9 +30,10 @@ class TerminalWindow final : public Window {
 
   void feed(const std::string& bytes) override { decoder_.feed(bytes, now()); }
   std::optional<std::uint8_t> nextKey() override { return decoder_.next(now()); }
-  // As if the wait for the rest of a sequence were over.
+  // As if every wait for the rest of a sequence were over: the terminal
+  // says its bytes so far are whole.
   std::optional<std::uint8_t> keyEnds() override {
-    return decoder_.next(now() + KeyDecoder::kEscapeWait);
+    return decoder_.next(now() + KeyDecoder::kReplyWait);
   }
   std::optional<Device::Millis> waitTime() override { return decoder_.waitTime(now()); }
   void reset() override { decoder_.reset(); }

@@ -182,6 +182,215 @@ TEST(KeyDecoder, OneByteC1ControlsInASetOfSingleBytes) {
             (std::vector<int>{'q', 'r'}));
 }
 
+// Each key a terminal sends whole is one key: a function, editing or
+// cursor key is none, the keypad's keys in the terminal's application mode
+// type what they show. The forms from each terminal's terminfo entry and
+// its key tables.
+TEST(KeyDecoder, EveryTerminalsKeysAreOneKeyEach) {
+  struct Case {
+    const char* terminal;
+    const char* name;
+    std::string bytes;
+    int key;  // -1 for no key
+  };
+  const Case cases[] = {
+      {"linux", "F1", "\x1b[[A", -1},
+      {"linux", "F2", "\x1b[[B", -1},
+      {"linux", "F3", "\x1b[[C", -1},
+      {"linux", "F4", "\x1b[[D", -1},
+      {"linux", "F5", "\x1b[[E", -1},
+      {"linux", "F6", "\x1b[17~", -1},
+      {"linux", "F12", "\x1b[24~", -1},
+      {"linux", "Shift-F1 (F13)", "\x1b[25~", -1},
+      {"linux", "Shift-F10 (F20)", "\x1b[34~", -1},
+      {"linux", "Home", "\x1b[1~", -1},
+      {"linux", "Insert", "\x1b[2~", -1},
+      {"linux", "Delete", "\x1b[3~", -1},
+      {"linux", "End", "\x1b[4~", -1},
+      {"linux", "Page Up", "\x1b[5~", -1},
+      {"linux", "Page Down", "\x1b[6~", -1},
+      {"linux", "keypad 5", "\x1b[G", -1},
+      {"linux", "Pause", "\x1b[P", -1},
+      {"linux", "Shift-Tab", "\x1b\t", -1},
+      {"linux", "Alt-Up", "\x1b\x1b[A", -1},
+      {"linux", "Alt-F1 of the interview's own (F1 with Alt as ESC)", "\x1b\x1b[[A", -1},
+      {"xterm", "F1", "\x1bOP", -1},
+      {"xterm", "F4", "\x1bOS", -1},
+      {"xterm", "F5", "\x1b[15~", -1},
+      {"xterm", "Shift-F1", "\x1b[1;2P", -1},
+      {"xterm", "Ctrl-F5", "\x1b[15;5~", -1},
+      {"xterm", "Shift-Ctrl-Alt-F12", "\x1b[24;8~", -1},
+      {"xterm", "application cursor up", "\x1bOA", -1},
+      {"xterm", "Ctrl-Up", "\x1b[1;5A", -1},
+      {"xterm", "Home", "\x1bOH", -1},
+      {"xterm", "End", "\x1bOF", -1},
+      {"xterm", "Shift-Home", "\x1b[1;2H", -1},
+      {"xterm", "keypad 5", "\x1bOE", -1},
+      {"xterm", "Shift-Tab", "\x1b[Z", -1},
+      {"xterm", "modifyOtherKeys Ctrl-Enter", "\x1b[27;5;13~", -1},
+      {"xterm", "keypad Enter", "\x1bOM", 13},
+      {"xterm", "keypad *", "\x1bOj", '*'},
+      {"xterm", "keypad +", "\x1bOk", '+'},
+      {"xterm", "keypad -", "\x1bOm", '-'},
+      {"xterm", "keypad .", "\x1bOn", '.'},
+      {"xterm", "keypad /", "\x1bOo", '/'},
+      {"xterm", "keypad 0", "\x1bOp", '0'},
+      {"xterm", "keypad 9", "\x1bOy", '9'},
+      {"xterm", "keypad =", "\x1bOX", '='},
+      {"VTE", "Home", "\x1b[H", -1},
+      {"VTE", "End", "\x1b[F", -1},
+      {"VTE", "keypad 5", "\x1b[E", -1},
+      {"VTE", "Alt-Shift-F1", "\x1b[1;4P", -1},
+      {"VTE, older", "Shift-F1", "\x1bO1;2P", -1},
+      {"konsole", "Shift-F1", "\x1bO2P", -1},
+      {"konsole", "Ctrl-F4", "\x1bO5S", -1},
+      {"kitty", "Shift-F3", "\x1b[1;2R", -1},
+      {"kitty", "Ctrl-F3", "\x1b[13;5~", -1},
+      {"kitty", "a key by its own protocol", "\x1b[97;5u", -1},
+      {"kitty", "keypad key by its own protocol", "\x1b[57399u", -1},
+      {"alacritty", "Shift-F12", "\x1b[24;2~", -1},
+      {"alacritty", "Ctrl-Alt-Left", "\x1b[1;7D", -1},
+      {"rxvt-unicode", "F1", "\x1b[11~", -1},
+      {"rxvt-unicode", "Home", "\x1b[7~", -1},
+      {"rxvt-unicode", "End", "\x1b[8~", -1},
+      {"rxvt-unicode", "Shift-Insert", "\x1b[2$", -1},
+      {"rxvt-unicode", "Shift-Delete", "\x1b[3$", -1},
+      {"rxvt-unicode", "Shift-Home", "\x1b[7$", -1},
+      {"rxvt-unicode", "Shift-Page Down", "\x1b[6$", -1},
+      {"rxvt-unicode", "Shift-F11", "\x1b[23$", -1},
+      {"rxvt-unicode", "Ctrl-Home", "\x1b[7^", -1},
+      {"rxvt-unicode", "Ctrl-F1", "\x1b[11^", -1},
+      {"rxvt-unicode", "Ctrl-Shift-Home", "\x1b[7@", -1},
+      {"rxvt-unicode", "Ctrl-Shift-F1", "\x1b[23@", -1},
+      {"rxvt-unicode", "Shift-Up", "\x1b[a", -1},
+      {"rxvt-unicode", "Shift-Right", "\x1b[c", -1},
+      {"rxvt-unicode", "Ctrl-Up", "\x1bOa", -1},
+      {"rxvt-unicode", "Ctrl-Left", "\x1bOd", -1},
+      {"rxvt-unicode", "keypad 5", "\x1bOu", '5'},
+      {"rxvt-unicode", "Alt-F1", "\x1b\x1b[11~", -1},
+      {"rxvt-unicode", "Alt-Shift-Delete", "\x1b\x1b[3$", -1},
+      {"rxvt-unicode", "Alt-Ctrl-Up", "\x1b\x1bOa", -1},
+      {"rxvt-unicode", "Alt-keypad Enter", "\x1b\x1bOM", -1},
+      {"st", "Delete", "\x1b[P", -1},
+      {"st", "Insert", "\x1b[4h", -1},
+      {"st", "Shift-Insert", "\x1b[4l", -1},
+      {"st", "Ctrl-Insert", "\x1b[L", -1},
+      {"st", "Ctrl-Delete", "\x1b[M", -1},
+      {"st", "Shift-Delete", "\x1b[2K", -1},
+      {"st", "Shift-Home", "\x1b[2J", -1},
+      {"st", "Ctrl-End", "\x1b[J", -1},
+      {"st", "Shift-End", "\x1b[K", -1},
+      {"tmux", "Home", "\x1b[1~", -1},
+      {"tmux", "Alt-Up", "\x1b[1;3A", -1},
+      {"tmux", "extended Ctrl-Tab", "\x1b[27;5;9~", -1},
+      {"GNU screen", "End", "\x1b[4~", -1},
+      {"GNU screen", "F2", "\x1bOQ", -1},
+      {"any, bracketed paste's end", "paste end", "\x1b[201~", -1},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> keys = {'a'};
+    if (c.key >= 0) keys.push_back(c.key);
+    keys.push_back('b');
+    const std::string name = std::string(c.terminal) + " " + c.name;
+    // Alone in its read, with keys before and after it in reads of their
+    // own, as a person types them.
+    EXPECT_EQ(decodeAll({{"a", 0}, {c.bytes, 200}, {"b", 400}}), keys) << name;
+    // Typed ahead, in one read with the keys around it; st's Ctrl-Delete
+    // is the start of a mouse report there, which is taken as one.
+    if (c.bytes != "\x1b[M") {
+      EXPECT_EQ(decodeAll({{"a" + c.bytes + "b", 0}}), keys) << name;
+    }
+  }
+}
+
+// A reply split anywhere, with a pause over the wait for a key's sequence
+// between the pieces, is no key: the password typed around it is all that
+// is kept.
+TEST(KeyDecoder, ARepliesPiecesAfterAPauseAreNoKeys) {
+  const std::string replies[] = {
+      "\x1b[12;40R",                       // the cursor's place
+      "\x1b[?64;1;2;6;9c",                 // its attributes (DA1)
+      "\x1b[>41;380;0c",                   // its version (DA2)
+      "\x1b]11;rgb:0000/0000/0000\x07",    // a colour, ended by BEL
+      "\x1b]10;rgb:ffff/ffff/ffff\x1b\\",  // a colour, ended by ST
+      "\x1bP>|xterm(380)\x1b\\",           // its name and version (XTVERSION)
+      "\x1bP1$r0m\x1b\\",                  // a setting (DECRQSS)
+      "\x1b[?2026;2$y",                    // a mode (DECRQM)
+  };
+  const std::vector<int> typed = {'p', 'w', 'x', 'y'};
+  for (const std::string& reply : replies)
+    for (int pause : {80, 300, 450})
+      for (std::size_t split = 1; split < reply.size(); ++split) {
+        std::vector<Chunk> chunks = {{"p", 0},
+                                     {"w", 100},
+                                     {reply.substr(0, split), 200},
+                                     {reply.substr(split), 200 + pause},
+                                     {"x", 300 + pause},
+                                     {"y", 400 + pause}};
+        EXPECT_EQ(decodeAll(chunks), typed)
+            << reply.substr(1) << " split at " << split << " with a pause of " << pause << " ms";
+      }
+}
+
+// However many pieces: one byte a read, each after a pause.
+TEST(KeyDecoder, AReplyInManyPiecesIsNoKey) {
+  const std::string reply = "\x1b[?64;1;2;6;9c";
+  std::vector<Chunk> chunks = {{"p", 0}, {"w", 100}};
+  int at = 200;
+  chunks.push_back({reply.substr(0, 3), at});  // ESC, its introducer and a byte together
+  for (std::size_t i = 3; i < reply.size(); ++i) chunks.push_back({reply.substr(i, 1), at += 120});
+  chunks.push_back({"x", at += 100});
+  chunks.push_back({"y", at += 100});
+  EXPECT_EQ(decodeAll(chunks), (std::vector<int>{'p', 'w', 'x', 'y'}));
+}
+
+// Where pauses tell a person's keys from a reply: beyond the reply wait, or
+// before bytes that no reply holds, the sequence was all there was.
+TEST(KeyDecoder, PausesThatEndASequence) {
+  struct Case {
+    const char* name;
+    std::vector<Chunk> chunks;
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"a reply's rest after more than the reply wait is typing",
+       {{"\x1b[12;", 0}, {"40R", 500}},
+       {'4', '0', 'R'}},
+      {"Esc, then more than the reply wait, then a reply's rest",
+       {{"\x1b", 0}, {"[1R", 600}},
+       {27, '[', '1', 'R'}},
+      {"Esc and a letter typed later", {{"\x1b", 0}, {"q", 200}}, {27, 'q'}},
+      {"Esc, then a key's sequence", {{"\x1b", 0}, {"\x1b[A", 200}, {"z", 300}}, {27, 'z'}},
+      {"Esc, then a paste that no reply starts with",
+       {{"\x1b", 0}, {"[ab", 200}},
+       {27, '[', 'a', 'b'}},
+      {"Alt-[ and a letter typed later", {{"\x1b[", 0}, {"k", 200}}, {'k'}},
+      {"Alt-[, then a digit and a letter typed later",
+       {{"\x1b[", 0}, {"1", 200}, {"a", 400}},
+       {'1', 'a'}},
+      {"an unfinished string, typing, then Enter",
+       {{"\x1bP1", 0}, {"ok", 100}, {"\r", 200}},
+       {'o', 'k', 13}},
+      {"Alt-O and a letter typed later", {{"\x1bO", 0}, {"P", 200}}, {'P'}},
+      {"a key's sequence and a control byte later", {{"\x1b[1;5", 0}, {"\r", 200}}, {13}},
+      {"a string and a control byte later", {{"\x1b]11;rgb:00", 0}, {"\r", 200}}, {13}},
+      {"st's Ctrl-Delete and letters typed later", {{"\x1b[M", 0}, {"abc", 200}}, {'a', 'b', 'c'}},
+      {"a reply's rest, then typing in the same read",
+       {{"\x1b[12;", 0}, {"40Rab", 200}},
+       {'a', 'b'}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decodeAll(c.chunks), c.keys) << c.name;
+    // The same when the decoder is not asked in between, as when the
+    // program was busy: what counts is when the bytes came.
+    KeyDecoder decoder;
+    std::vector<int> keys;
+    for (const Chunk& chunk : c.chunks) decoder.feed(chunk.bytes, Millis{chunk.at});
+    while (auto key = decoder.next(Millis{c.chunks.back().at + 1000})) keys.push_back(*key);
+    EXPECT_EQ(keys, c.keys) << c.name << ", asked only at the end";
+  }
+}
+
 // A terminal's reply to a query (the cursor's place, its attributes),
 // whichever form it comes in, is taken whole and dropped: never typed into
 // an answer, where a password would keep it unseen behind asterisks.
@@ -218,14 +427,34 @@ TEST(KeyDecoder, AnEndlessSequenceIsNotHeld) {
   EXPECT_EQ(decoder.next(Millis{1000}), 'k');
 }
 
-TEST(KeyDecoder, LoneEscWaitsFiftyMilliseconds) {
+// A lone ESC may begin a reply that comes in pieces: it is the Esc key
+// once the terminal has been quiet for the reply wait, or at once when the
+// next key comes.
+TEST(KeyDecoder, LoneEscWaitsForTheReplyWait) {
   KeyDecoder decoder;
   decoder.feed("\x1b", Millis{1000});
   EXPECT_EQ(decoder.next(Millis{1000}), std::nullopt);
   EXPECT_EQ(decoder.waitTime(Millis{1020}), Millis{30});
-  EXPECT_EQ(decoder.next(Millis{1049}), std::nullopt);
-  EXPECT_EQ(decoder.next(Millis{1050}), 27);
-  EXPECT_EQ(decoder.waitTime(Millis{1050}), std::nullopt);
+  EXPECT_EQ(decoder.next(Millis{1050}), std::nullopt);
+  EXPECT_EQ(decoder.waitTime(Millis{1050}), Millis{450});
+  EXPECT_EQ(decoder.next(Millis{1499}), std::nullopt);
+  EXPECT_EQ(decoder.next(Millis{1500}), 27);
+  EXPECT_EQ(decoder.waitTime(Millis{1500}), std::nullopt);
+}
+
+TEST(KeyDecoder, EscThenAKeyIsEscAtOnce) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b", Millis{0});
+  EXPECT_EQ(decoder.next(Millis{100}), std::nullopt);
+  decoder.feed("[", Millis{100});  // a person's [, alone in its read
+  EXPECT_EQ(decoder.next(Millis{100}), std::nullopt);
+  EXPECT_EQ(decoder.waitTime(Millis{100}), Millis{50});  // a moment for bytes that came with it
+  EXPECT_EQ(decoder.next(Millis{150}), 27);
+  EXPECT_EQ(decoder.next(Millis{150}), '[');
+  decoder.feed("\x1b", Millis{200});
+  decoder.feed("a", Millis{300});
+  EXPECT_EQ(decoder.next(Millis{300}), 27);
+  EXPECT_EQ(decoder.next(Millis{300}), 'a');
 }
 
 TEST(KeyDecoder, ResetDropsWhatWasPending) {

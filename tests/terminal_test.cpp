@@ -241,6 +241,38 @@ TEST(EndToEnd, TypedBytesBecomeTheStoredAnswer) {
   }
 }
 
+// A terminal's reply that reaches the program in two reads, a pause longer
+// than a key's sequence takes between them (a slow link), is no key: the
+// password is what was typed around it.
+TEST(EndToEnd, AReplySplitInTransitIsNotTypedIntoThePassword) {
+  const std::pair<std::string, std::string> replies[] = {
+      {"\x1b", "[12;40R"},                     // the cursor's place
+      {"\x1b[?64;1;2", ";6;9c"},               // its attributes
+      {"\x1b]11;rgb:00", "00/0000/0000\x07"},  // a colour
+      {"\x1bP>|xte", "rm(380)\x1b\\"},         // its version
+  };
+  for (const auto& [first, rest] : replies) {
+    SCOPED_TRACE(first.substr(1) + " | " + rest);
+    TempDir dir;
+    PtySession session({.directory = dir.path()});
+    ASSERT_TRUE(reachFirstQuestion(session));
+    for (int question = 1; question <= 3; ++question) answerQuestion(session, question, Answers{});
+    ASSERT_TRUE(reachQuestion(session, 4));
+    session.type("pw");
+    ASSERT_TRUE(session.waitUntilTaken());
+    session.type(first);
+    ASSERT_TRUE(session.waitUntilTaken());
+    session.settle(std::chrono::milliseconds(200));
+    session.type(rest);
+    ASSERT_TRUE(session.waitUntilTaken());
+    session.settle(std::chrono::milliseconds(100));
+    session.type("xy\r");
+    EXPECT_EQ(finishRun(session, Answers{}, 5), 0);
+    const std::string script = readFile(dir / "WILDCAT.SCR");
+    EXPECT_NE(script.find("*$NAME PWXY^M^M\""), std::string::npos) << script.substr(0, 2000);
+  }
+}
+
 // A resize repaints the whole screen from the cells; too small a window
 // shows a notice, and what was typed meanwhile is kept.
 TEST(EndToEnd, ResizeRepaintsAndTooSmallShowsANotice) {

@@ -1,5 +1,9 @@
 #include "vt/key_decoder.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
 #include "console/cp437.hpp"
 
 namespace callwright::vt {
@@ -41,7 +45,24 @@ unsigned char escapeFormOf(unsigned char c1) {
   }
 }
 
+// The keypad in the terminal's application mode, SS3 and a letter: what
+// the key types on the PC, whose keypad types digits with Num Lock on.
+// The other SS3 keys (F1-F4, cursor keys, Home, End) are no key.
+std::optional<std::uint8_t> keypadKey(unsigned char final) {
+  static constexpr std::string_view kKeypad = "*+,-./0123456789";  // SS3 j to SS3 y
+  if (final == 'M') return 13;                                     // the keypad's Enter
+  if (final == 'X') return '=';
+  if (final >= 'j' && final <= 'y') return static_cast<std::uint8_t>(kKeypad[final - 'j']);
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool KeyDecoder::allDigits(std::size_t from, std::size_t to) const {
+  for (std::size_t i = from; i < to; ++i)
+    if (at(i) < '0' || at(i) > '9') return false;
+  return true;
+}
 
 KeyDecoder::Introducer KeyDecoder::introducer() const {
   if (waiting() < 1) return {};
@@ -73,7 +94,7 @@ void KeyDecoder::feed(std::string_view bytes, Millis now) {
     skipping_ = Skipping::kNothing;
   pending_.append(bytes);
   fed_ += bytes.size();
-  if (!bytes.empty()) readEnds_.push_back(fed_);
+  if (!bytes.empty()) reads_.push_back({fed_, now});
   lastInput_ = now;
 }
 
@@ -81,7 +102,7 @@ void KeyDecoder::reset() {
   pending_.clear();
   head_ = 0;
   taken_ = fed_;
-  readEnds_.clear();
+  reads_.clear();
   skipping_ = Skipping::kNothing;
   afterCarriageReturn_ = false;
 }
@@ -89,7 +110,7 @@ void KeyDecoder::reset() {
 void KeyDecoder::take(std::size_t count) {
   head_ += count;
   taken_ += count;
-  while (!readEnds_.empty() && readEnds_.front() <= taken_) readEnds_.pop_front();
+  while (!reads_.empty() && reads_.front().end <= taken_) reads_.pop_front();
   if (head_ == pending_.size()) {
     pending_.clear();
     head_ = 0;
@@ -119,7 +140,12 @@ bool KeyDecoder::skipOverlong() {
 std::optional<KeyDecoder::Millis> KeyDecoder::waitTime(Millis now) const {
   if (waiting() == 0) return std::nullopt;
   Millis waited = now - lastInput_;
-  return waited >= kEscapeWait ? Millis{0} : kEscapeWait - waited;
+  if (waited < kEscapeWait) return kEscapeWait - waited;
+  // What may still become a reply is waited for longer.
+  if (skipping_ == Skipping::kNothing && startsSequence() && fitsReply(waiting()) &&
+      pauseIn(waiting(), now).kind == Pause::kNone && waited < kReplyWait)
+    return kReplyWait - waited;
+  return Millis{0};
 }
 
 std::optional<std::uint8_t> KeyDecoder::next(Millis now) {
@@ -128,8 +154,8 @@ std::optional<std::uint8_t> KeyDecoder::next(Millis now) {
     if (waiting() == 0) break;
     Step step = decode();
     if (step.kind == Step::kIncomplete && waiting() >= kLongestSequence) {
-      // Longer than any key sends: no key, whatever follows. The rest of it
-      // is dropped as it comes, without being held.
+      // Longer than any key or reply: whatever follows, it is dropped as
+      // it comes, without being held.
       Introducer sequence = introducer();
       skipping_ = sequence.kind == '[' ? Skipping::kControlSequence : Skipping::kControlString;
       skippedEscape_ = false;
@@ -137,8 +163,30 @@ std::optional<std::uint8_t> KeyDecoder::next(Millis now) {
       afterCarriageReturn_ = false;
       continue;
     }
+    if (startsSequence()) {
+      // A sequence that a pause broke off: a key's would not pause, nor a
+      // reply's before bytes that no reply holds.
+      Pause pause = pauseIn(step.size, now);
+      if (pause.kind == Pause::kUndecided) return std::nullopt;
+      if (pause.kind == Pause::kBreaks) {
+        // What came before the first pause was the sequence; what came
+        // after it is decoded afresh. A control string goes with its own
+        // read, as when it is given up below.
+        afterCarriageReturn_ = false;
+        bool loneEscape = pause.at == 1 && at(0) == kEsc;
+        Introducer sequence = introducer();
+        bool string = sequence.kind != 0 && sequence.kind != '[' && sequence.kind != 'O';
+        std::size_t drop = pause.at;
+        if (string && !reads_.empty())
+          drop = std::min(drop, static_cast<std::size_t>(reads_.front().end - taken_));
+        take(drop);
+        if (loneEscape) return kEsc;
+        continue;
+      }
+    }
     if (step.kind == Step::kIncomplete) {
-      if (now - lastInput_ < kEscapeWait) return std::nullopt;
+      Millis wait = startsSequence() && fitsReply(waiting()) ? kReplyWait : kEscapeWait;
+      if (now - lastInput_ < wait) return std::nullopt;
       // The terminal has gone quiet in the middle: a lone ESC was the Esc
       // key, anything else unfinished is dropped. A control string is given
       // up with the rest of the read it came in (a terminal sends a report
@@ -147,7 +195,7 @@ std::optional<std::uint8_t> KeyDecoder::next(Millis now) {
       Introducer sequence = introducer();
       bool string = sequence.kind != 0 && sequence.kind != '[' && sequence.kind != 'O';
       std::size_t drop = waiting();
-      if (string && !readEnds_.empty()) drop = static_cast<std::size_t>(readEnds_.front() - taken_);
+      if (string && !reads_.empty()) drop = static_cast<std::size_t>(reads_.front().end - taken_);
       take(drop);
       afterCarriageReturn_ = false;
       if (loneEscape) return kEsc;
@@ -162,6 +210,82 @@ std::optional<std::uint8_t> KeyDecoder::next(Millis now) {
   if (skipping_ != Skipping::kNothing && now - lastInput_ >= kEscapeWait)
     skipping_ = Skipping::kNothing;
   return std::nullopt;
+}
+
+bool KeyDecoder::startsSequence() const {
+  return at(0) == kEsc || introducer().length > 0;
+}
+
+// The replies a terminal gives: control sequences that start with a
+// parameter byte and end in a reply's final byte (the cursor's place R, its
+// attributes c, a status n, a mode y, the window t, the keyboard's flags u,
+// its parameters x, a mouse report M or m), and control strings (colours,
+// titles, its version) whose bodies hold no control but their terminator.
+bool KeyDecoder::fitsReply(std::size_t length) const {
+  std::size_t body = 2;
+  unsigned char kind = 0;
+  if (at(0) == kEsc) {
+    if (length < 2) return true;  // a lone ESC may begin any of them
+    kind = at(1);
+  } else {
+    Introducer c1 = introducer();
+    kind = c1.kind;
+    body = c1.length;
+  }
+  if (kind == 0 || kind == 'O' ||
+      std::string_view("[]P_^X").find(static_cast<char>(kind)) == std::string_view::npos)
+    return false;
+  if (length <= body) return true;
+  unsigned char first = at(body);
+  if (kind == '[') {
+    if (first < 0x30 || first > 0x3F) return false;
+    for (std::size_t i = body + 1; i < length; ++i) {
+      unsigned char c = at(i);
+      if (c >= 0x20 && c <= 0x3F) continue;
+      return i + 1 == length &&
+             std::string_view("RcntuxyMm").find(static_cast<char>(c)) != std::string_view::npos;
+    }
+    return true;
+  }
+  if (kind == ']' && !(first >= '0' && first <= '9') && first != 'l' && first != 'L') return false;
+  if (kind == 'P' && (first < 0x20 || first > 0x3F)) return false;
+  for (std::size_t i = body; i < length; ++i) {
+    unsigned char c = at(i);
+    if (c == 0x07) return i + 1 == length;
+    if (c == kEsc) return i + 1 == length || (i + 2 == length && at(i + 1) == '\\');
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+// Whether a pause within the sequence's first `length` bytes is one that no
+// reply would have: one of kReplyWait or more, or one after which the bytes
+// no longer fit a reply. After a lone ESC the bytes must also come
+// together, at a machine's speed: two or more at once. A pause that breaks
+// the sequence gives where the first pause came.
+KeyDecoder::Pause KeyDecoder::pauseIn(std::size_t length, Millis now) const {
+  std::size_t first = 0;  // where the first pause came
+  for (std::size_t r = 0; r + 1 < reads_.size(); ++r) {
+    auto boundary = static_cast<std::size_t>(reads_[r].end - taken_);
+    if (boundary >= length) break;
+    Millis gap = reads_[r + 1].at - reads_[r].at;
+    if (gap < kEscapeWait) continue;
+    if (first == 0) first = boundary;
+    if (gap >= kReplyWait) return {Pause::kBreaks, first};
+    // The bytes that came together after the pause.
+    std::size_t burstEnd = waiting();
+    bool open = now - lastInput_ < kEscapeWait;
+    for (std::size_t s = r + 1; s + 1 < reads_.size(); ++s)
+      if (reads_[s + 1].at - reads_[s].at >= kEscapeWait) {
+        burstEnd = static_cast<std::size_t>(reads_[s].end - taken_);
+        open = false;
+        break;
+      }
+    if (!fitsReply(std::min(length, burstEnd))) return {Pause::kBreaks, first};
+    if (boundary == 1 && at(0) == kEsc && burstEnd - boundary < 2)
+      return open ? Pause{Pause::kUndecided} : Pause{Pause::kBreaks, 1};
+  }
+  return {};
 }
 
 KeyDecoder::Step KeyDecoder::decode() const {
@@ -205,7 +329,15 @@ KeyDecoder::Step KeyDecoder::decodeEscape() const {
   if (kind == '[' || kind == 'O' || kind == ']' || kind == 'P' || kind == '_' || kind == '^' ||
       kind == 'X')
     return decodeSequence(kind, 2);
-  if (kind == kEsc) return {Step::kKey, 1, kEsc};  // Esc pressed twice
+  if (kind == kEsc) {
+    // Alt with a key that sends a sequence, as rxvt-unicode and the Linux
+    // console send it: ESC before the key's own sequence, all at once.
+    if (size >= 3 && (at(2) == '[' || at(2) == 'O')) {
+      Step key = decodeSequence(at(2), 3);
+      return key.kind == Step::kKey ? Step{Step::kSwallow, key.size} : key;
+    }
+    return {Step::kKey, 1, kEsc};  // Esc pressed twice
+  }
   if (kind >= 0x80) {
     // Alt with a character beyond ASCII.
     Step character = decodeCharacter(1);
@@ -222,20 +354,37 @@ KeyDecoder::Step KeyDecoder::decodeSequence(unsigned char kind, std::size_t body
     // terminal that an earlier program left reporting the mouse.
     if (size > body && at(body) == 'M')
       return size < body + 4 ? Step{Step::kIncomplete, size} : Step{Step::kSwallow, body + 4};
+    // The Linux console's F1-F5: CSI [ and a letter.
+    if (size > body && at(body) == '[') {
+      if (size < body + 2) return {Step::kIncomplete, size};
+      unsigned char c = at(body + 1);
+      return {Step::kSwallow, c >= 0x40 && c <= 0x7E ? body + 2 : body + 1};
+    }
     // CSI: parameter and intermediate bytes, then one final byte. Cursor
     // keys, function keys, Home, End and paste markers all take this form.
     for (std::size_t i = body; i < size; ++i) {
       unsigned char c = at(i);
       if (c >= 0x40 && c <= 0x7E) return {Step::kSwallow, i + 1};
       if (c < 0x20 || c > 0x3F) return {Step::kSwallow, i};  // broken off: drop what came
+      // rxvt-unicode's shifted editing keys end in $ after one number
+      // (Shift-Delete is CSI 3 $), where a sequence would go on.
+      if (c == '$' && i > body && allDigits(body, i)) return {Step::kSwallow, i + 1};
     }
     return {Step::kIncomplete, size};
   }
   if (kind == 'O') {
-    // SS3: one more byte (F1-F4 and the keypad on many terminals).
-    if (size <= body) return {Step::kIncomplete, size};
-    unsigned char c = at(body);
-    return {Step::kSwallow, c >= 0x20 && c <= 0x7E ? body + 1 : body};
+    // SS3: a final byte, after parameters where a modifier is sent (F1-F4,
+    // and the cursor keys and keypad in the terminal's application modes;
+    // konsole's Shift-F1 is SS3 2 P). The keypad's keys type what they show.
+    for (std::size_t i = body; i < size; ++i) {
+      unsigned char c = at(i);
+      if (c >= 0x30 && c <= 0x3F) continue;
+      if (c < 0x40 || c > 0x7E) return {Step::kSwallow, i};  // broken off
+      if (i == body)
+        if (std::optional<std::uint8_t> key = keypadKey(c)) return {Step::kKey, i + 1, *key};
+      return {Step::kSwallow, i + 1};
+    }
+    return {Step::kIncomplete, size};
   }
   // A control string, ended by BEL or ESC backslash (or its one-character
   // form, ST).

@@ -25,9 +25,17 @@ class KeyDecoder {
         decodeMultibyte_(characters.decodeMultibyte) {}
 
   using Millis = std::chrono::milliseconds;
-  // A lone ESC followed by nothing for this long is the Esc key; any other
-  // unfinished sequence is then dropped.
+  // A key's sequence comes whole, in one write: one left unfinished for
+  // this long is dropped (Alt with a key that starts one, as Alt-[).
   static constexpr Millis kEscapeWait{50};
+  // A terminal's reply (a cursor report, its attributes, a colour, its
+  // version) may come in pieces over a slow link. A sequence that may still
+  // be one is waited for across pauses shorter than this each, and up to
+  // kLongestSequence bytes; only then is it dropped. A lone ESC may begin
+  // one too: it is the Esc key once the next key comes (a byte that comes
+  // alone, at a person's speed, or that no reply starts with), or when the
+  // terminal has been quiet this long.
+  static constexpr Millis kReplyWait{500};
 
   void feed(std::string_view bytes, Millis now);
   // The next key, or nothing until more bytes arrive or time passes.
@@ -43,6 +51,16 @@ class KeyDecoder {
     enum Kind { kKey, kSwallow, kIncomplete } kind;
     std::size_t size;
     std::uint8_t key = 0;
+  };
+  // A pause that a sequence cannot span: the bytes before it were all of
+  // the sequence there was.
+  struct Pause {
+    enum Kind { kNone, kUndecided, kBreaks } kind = kNone;
+    std::size_t at = 0;
+  };
+  struct Read {
+    std::uint64_t end;  // counted over the whole input
+    Millis at;
   };
   // Sequences longer than this are no key; they are dropped, not held.
   static constexpr std::size_t kLongestSequence = 256;
@@ -66,16 +84,22 @@ class KeyDecoder {
   // The rest of a sequence of this kind, whose body starts at `body`.
   Step decodeSequence(unsigned char kind, std::size_t body) const;
   Step decodeUtf8(std::size_t start) const;
+  bool startsSequence() const;
+  bool allDigits(std::size_t from, std::size_t to) const;
+  // Whether the first `length` bytes waiting are a terminal's reply, or its
+  // beginning: the forms a key never takes, or never across a pause.
+  bool fitsReply(std::size_t length) const;
+  Pause pauseIn(std::size_t length, Millis now) const;
   // One character of the terminal's character set, from `start`.
   Step decodeCharacter(std::size_t start) const;
 
   std::string pending_;
   std::size_t head_ = 0;  // bytes of pending_ already taken
-  // Counted over the whole input: bytes fed, bytes taken, and where each
-  // read still pending ends.
+  // Counted over the whole input: bytes fed, bytes taken, and where and
+  // when each read still pending came.
   std::uint64_t fed_ = 0;
   std::uint64_t taken_ = 0;
-  std::deque<std::uint64_t> readEnds_;
+  std::deque<Read> reads_;
   Skipping skipping_ = Skipping::kNothing;
   bool skippedEscape_ = false;  // the last byte dropped was ESC
   Millis lastInput_{0};
