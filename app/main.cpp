@@ -12,6 +12,24 @@
 #include "process/process.hpp"
 #include "terminal/terminal.hpp"
 
+namespace {
+
+// The end of the run as every system tells it: the run-time error message
+// on standard output, which is never used for anything else (not onto the
+// screen), and the sentence in words on standard error, for the user who
+// does not know the numbers. Its exit code.
+int writeOut(const callwright::errors::RunEnded& end) {
+  if (!end.message().empty()) {
+    std::fwrite(end.message().data(), 1, end.message().size(), stdout);
+    std::fflush(stdout);
+  }
+  if (!end.sentence().empty())
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(end.sentence().size()), end.sentence().data());
+  return end.exitCode();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace callwright;
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -23,37 +41,21 @@ int main(int argc, char** argv) {
   }
   process::setUp();
   terminal::Terminal terminal;
-  if (auto refusal = terminal.open()) {
-    if (!refusal->sentence.empty()) std::fprintf(stderr, "%s\n", refusal->sentence.c_str());
-    return refusal->exitCode;
-  }
+  if (auto refusal = terminal.open())
+    return writeOut(errors::notStarted(refusal->exitCode, refusal->sentence));
 
   console::Console console(terminal);
-  int exitCode = 0;
-  std::string message;
-  std::string sentence;
+  errors::RunEnded end = errors::ended(errors::End::kComplete);
   try {
     runProgram(console);
-  } catch (const errors::RunEnded& end) {
-    exitCode = end.exitCode();
-    message = end.message();
-    sentence = end.sentence();
+  } catch (const errors::RunEnded& early) {
+    end = early;
   } catch (const std::bad_alloc&) {
     // Out of memory anywhere in the run: a run-time error like any other,
     // with the terminal given back. A script being written was dropped on
     // the way here, so the old one stands.
-    exitCode = errors::kHeapOverflow;
-    message = errors::runtimeErrorMessage(exitCode, {0x0001, 0x00CB});
-    sentence = "callwright: the run ran out of memory (runtime error 203, heap overflow).";
+    end = errors::ended(errors::End::kOutOfMemory);
   }
   terminal.finish(console.screen());
-  // The run-time error message goes to standard output, not onto the screen.
-  if (!message.empty()) {
-    std::fputs(message.c_str(), stdout);
-    std::fflush(stdout);
-  }
-  // And in words on standard error, for the user who does not know the
-  // numbers.
-  if (!sentence.empty()) std::fprintf(stderr, "%s\n", sentence.c_str());
-  return exitCode;
+  return writeOut(end);
 }

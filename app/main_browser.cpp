@@ -3,6 +3,8 @@
 // page through Asyncify, which unwinds and later rewinds this call; the
 // buffer it keeps the call's stack in while it waits is given to the page
 // by callwright_asyncify_buffer() and callwright_asyncify_size().
+#include <new>
+
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "errors/run_error.hpp"
@@ -35,10 +37,13 @@ extern "C" __attribute__((export_name("callwright_asyncify_size"))) int callwrig
 // `ended` and never returns here).
 extern "C" __attribute__((export_name("callwright_run"))) int callwright_run() {
   using namespace callwright;
+  // Out of memory anywhere in the run ends it as on every system (without
+  // a handler, this build's operator new would hand back a null pointer).
+  std::set_new_handler([] { errors::endRun(errors::ended(errors::End::kOutOfMemory)); });
   process::setUp();
   terminal::Terminal terminal;
   if (auto refusal = terminal.open())
-    errors::endRunAtOnce({refusal->exitCode, "", refusal->sentence});
+    errors::endRunAtOnce(errors::notStarted(refusal->exitCode, refusal->sentence));
   console::Console console(terminal);
   runProgram(console);
   terminal.finish(console.screen());

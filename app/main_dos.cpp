@@ -10,6 +10,7 @@
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "dos/calls.hpp"
+#include "dos/runtime.hpp"
 #include "dos/start.hpp"
 #include "errors/run_error.hpp"
 #include "process/process.hpp"
@@ -24,46 +25,52 @@ using namespace callwright;
 terminal::Terminal gTerminal;
 console::Console* gConsole = nullptr;
 
-// DOS's text ends lines with CR LF.
+// DOS's text ends lines with CR LF. Written in pieces, with nothing taken
+// from the heap: the run may be ending because it has none left.
 void writeLines(int handle, std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+  std::size_t from = 0;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (at < text.size() && text[at] != '\n') continue;
+    dos::writeHandle(handle, {text.data() + from, at - from});
+    if (at < text.size()) dos::writeHandle(handle, "\r\n");
+    from = at + 1;
   }
-  dos::writeHandle(handle, out);
 }
 
 // A sentence broken between words to lines that fit the screen's 80
-// columns (79, so that DOS never wraps a line itself).
-std::string wrapped(std::string_view text) {
+// columns (79, so that DOS never wraps a line itself), and a line end.
+void writeWrapped(int handle, std::string_view text) {
   constexpr std::size_t kWidth = 79;
-  std::string out;
-  std::size_t lineStart = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = at;
-    while (end < text.size() && text[end] != ' ') ++end;
-    const std::size_t length = end - at;
-    if (out.size() > lineStart && out.size() - lineStart + 1 + length > kWidth) {
-      out += '\n';
-      lineStart = out.size();
-    } else if (out.size() > lineStart) {
-      out += ' ';
+  std::size_t column = 0;
+  std::size_t from = 0;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (at < text.size() && text[at] != ' ') continue;
+    const std::size_t length = at - from;
+    if (column > 0) {
+      const bool wrap = column + 1 + length > kWidth;
+      dos::writeHandle(handle, wrap ? "\r\n" : " ");
+      column = wrap ? 0 : column + 1;
     }
-    out.append(text.data() + at, length);
-    at = end + 1;
+    dos::writeHandle(handle, {text.data() + from, length});
+    column += length;
+    from = at + 1;
   }
-  return out;
+  dos::writeHandle(handle, "\r\n");
 }
 
-// Gives the screen back as the run leaves it, then the message on standard
-// output and the sentence on standard error, as on every system.
-[[noreturn]] void endWith(int exitCode, std::string_view message, std::string_view sentence) {
-  if (gConsole != nullptr) gTerminal.finish(gConsole->screen());
-  if (!message.empty()) dos::writeHandle(1, message);
-  if (!sentence.empty()) writeLines(2, wrapped(sentence) + "\n");
-  dos::exit(exitCode);
+// Gives the screen back as the run leaves it, then writes out the end as
+// every system does: the message on standard output and the sentence on
+// standard error. An end that comes while ending (the screen could not be
+// given back) is told as it is, without another try.
+[[noreturn]] void endWith(const errors::RunEnded& end) {
+  static bool ending = false;
+  if (gConsole != nullptr && !ending) {
+    ending = true;
+    gTerminal.finish(gConsole->screen());
+  }
+  if (!end.message().empty()) dos::writeHandle(1, end.message());
+  if (!end.sentence().empty()) writeWrapped(2, end.sentence());
+  dos::exit(end.exitCode());
 }
 
 }  // namespace
@@ -71,23 +78,36 @@ std::string wrapped(std::string_view text) {
 namespace callwright::errors {
 
 void endRunAtOnce(const RunEnded& end) {
-  endWith(end.exitCode(), end.message(), end.sentence());
+  endWith(end);
 }
 
 }  // namespace callwright::errors
+
+namespace callwright::dos {
+
+void outOfMemory() {
+  errors::endRun(errors::ended(errors::End::kOutOfMemory));
+}
+
+void libraryCheckFailed() {
+  errors::endRun(errors::ended(errors::End::kLibraryCheck));
+}
+
+}  // namespace callwright::dos
 
 int callwright_dos_main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   CommandLine asked = readCommandLine(arguments, kDosWords);
   if (!asked.run) {
     writeLines(1, asked.output);
-    if (!asked.sentence.empty()) writeLines(2, wrapped(asked.sentence) + "\n");
+    if (!asked.sentence.empty()) writeWrapped(2, asked.sentence);
     return asked.exitCode;
   }
   process::setUp();
-  if (auto refusal = gTerminal.open()) endWith(refusal->exitCode, "", refusal->sentence);
+  if (auto refusal = gTerminal.open())
+    endWith(errors::notStarted(refusal->exitCode, refusal->sentence));
   static console::Console console(gTerminal);
   gConsole = &console;
   runProgram(console);
-  endWith(0, "", "");
+  endWith(errors::ended(errors::End::kComplete));
 }

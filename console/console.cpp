@@ -23,7 +23,7 @@ void Console::checkInterrupts() {
   screen_.write("^C");
   screen_.newLine();
   machine_.present(screen_);
-  errors::endRun(errors::RunEnded(errors::kExitBreak, ""));
+  errors::endRun(errors::ended(errors::End::kBreak));
 }
 
 void Console::writeText(std::string_view text) {

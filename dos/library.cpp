@@ -12,26 +12,10 @@
 #include "dos/calls.hpp"
 #include "dos/runtime.hpp"
 
-namespace callwright::dos {
-
-void endProgram(int number, std::string_view sentence) {
-  char message[] = "Runtime error 000 at 0000:0000.\r\n";
-  message[14] = static_cast<char>('0' + number / 100 % 10);
-  message[15] = static_cast<char>('0' + number / 10 % 10);
-  message[16] = static_cast<char>('0' + number % 10);
-  writeHandle(1, message);
-  writeHandle(2, sentence);
-  writeHandle(2, "\r\n");
-  exit(number);
-}
-
-}  // namespace callwright::dos
-
 namespace {
 
 [[noreturn]] void libraryFailed() {
-  callwright::dos::endProgram(204,
-                              "callwright: a check of the C++ library failed (DOS error 204).");
+  callwright::dos::libraryCheckFailed();
 }
 
 // One number, as the format asks, into the buffer.

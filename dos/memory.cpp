@@ -51,8 +51,7 @@ void release(void* pointer) {
 
 void* allocateOrEnd(std::size_t bytes) {
   void* pointer = allocate(bytes);
-  if (pointer == nullptr)
-    endProgram(203, "callwright: out of memory (DOS error 203, heap overflow).");
+  if (pointer == nullptr) outOfMemory();
   return pointer;
 }
 

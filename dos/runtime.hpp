@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
 namespace callwright::dos {
 
-// "Runtime error NNN at 0000:0000." on standard output, the sentence on
-// standard error, and the exit code NNN, every vector put back.
-[[noreturn]] void endProgram(int number, std::string_view sentence);
+// The ends of a program that cannot go on, defined by the program's main,
+// which tells them as every system does: out of memory, and a check of the
+// C++ library that failed.
+[[noreturn]] void outOfMemory();
+[[noreturn]] void libraryCheckFailed();
 
 void* allocateOrEnd(std::size_t bytes);
 

@@ -4,11 +4,79 @@
 
 namespace callwright::errors {
 
+namespace {
+
+// The fixed ends, as the user is told of them, in the order of End.
+struct FixedEnd {
+  End end;
+  int exitCode;
+  const IoSite* site;  // where the message names one
+  std::string_view sentence;
+};
+constexpr FixedEnd kFixedEnds[] = {
+    {End::kComplete, 0, nullptr, ""},
+    {End::kBreak, kExitBreak, nullptr, ""},
+    {End::kTerminalLost, kExitTerminalLost, nullptr, ""},
+    {End::kOutOfMemory, kHeapOverflow, &kOutOfMemorySite,
+     "callwright: the run ran out of memory (runtime error 203, heap overflow)."},
+    {End::kLibraryCheck, kLibraryCheckFailed, &kLibraryCheckSite,
+     "callwright: a check of the C++ library failed (runtime error 204)."},
+};
+
+constexpr bool inOrder() {
+  int at = 0;
+  for (const FixedEnd& entry : kFixedEnds)
+    if (static_cast<int>(entry.end) != at++) return false;
+  return true;
+}
+static_assert(inOrder(), "the table of fixed ends is looked up by End");
+
+}  // namespace
+
+RunEnded::RunEnded(int exitCode, const IoSite* site, std::string_view fixed)
+    : exitCode_(exitCode), fixed_(fixed) {
+  if (site == nullptr) return;
+  const int size =
+      std::snprintf(message_, sizeof message_, "Runtime error %03d at %04X:%04X.\r\n", exitCode,
+                    static_cast<unsigned>(site->segment), static_cast<unsigned>(site->offset));
+  messageSize_ = static_cast<std::uint8_t>(size > 0 ? size : 0);
+}
+
+RunEnded ended(End end) {
+  const FixedEnd& entry = kFixedEnds[static_cast<int>(end)];
+  return {entry.exitCode, entry.site, entry.sentence};
+}
+
+RunEnded stopped(int exitCode) {
+  return {exitCode, nullptr, ""};
+}
+
+RunEnded notStarted(int exitCode, std::string sentence) {
+  RunEnded end(exitCode, nullptr, "");
+  end.composed_ = std::move(sentence);
+  return end;
+}
+
+RunEnded ioFailed(int number, IoSite site, std::string_view what, std::string_view why) {
+  RunEnded end(number, &site, "");
+  if (what.empty()) return end;
+  std::string& sentence = end.composed_;
+  sentence = "callwright: ";
+  sentence += what;
+  if (!why.empty()) {
+    sentence += ": ";
+    sentence += why;
+  }
+  char named[24];
+  std::snprintf(named, sizeof named, " (DOS error %d, ", number);
+  sentence += named;
+  sentence += dosErrorName(number);
+  sentence += ").";
+  return end;
+}
+
 std::string runtimeErrorMessage(int errorNumber, IoSite site) {
-  char text[48];
-  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", errorNumber,
-                static_cast<unsigned>(site.segment), static_cast<unsigned>(site.offset));
-  return text;
+  return std::string(ioFailed(errorNumber, site).message());
 }
 
 std::string_view dosErrorName(int errorNumber) {
@@ -52,17 +120,11 @@ void endRun(const RunEnded& end) {
 }
 
 void checkIo(int errorNumber, IoSite site) {
-  if (errorNumber != 0) endRun(RunEnded(errorNumber, runtimeErrorMessage(errorNumber, site)));
+  if (errorNumber != 0) endRun(ioFailed(errorNumber, site));
 }
 
 void checkIo(int errorNumber, IoSite site, std::string_view what, std::string_view why) {
-  if (errorNumber == 0) return;
-  std::string sentence = "callwright: " + std::string(what);
-  if (!why.empty()) sentence += ": " + std::string(why);
-  char number[48];
-  std::snprintf(number, sizeof number, " (DOS error %d, ", errorNumber);
-  sentence += number + std::string(dosErrorName(errorNumber)) + ").";
-  endRun(RunEnded(errorNumber, runtimeErrorMessage(errorNumber, site), sentence));
+  if (errorNumber != 0) endRun(ioFailed(errorNumber, site, what, why));
 }
 
 }  // namespace callwright::errors

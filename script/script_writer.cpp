@@ -14,13 +14,6 @@ namespace {
 using errors::checkIo;
 using errors::IoSite;
 
-// Where each step of writing the script is, in the run-time error message.
-constexpr IoSite kCreateScriptSite{0x0001, 0x0042};
-constexpr IoSite kReserveScriptSite{0x0001, 0x0061};
-constexpr IoSite kWriteScriptLineSite{0x0001, 0x0086};
-constexpr IoSite kCloseScriptSite{0x0001, 0x00C5};
-constexpr IoSite kReplaceScriptSite{0x0001, 0x00F3};
-
 // The script while it is being made: its lines are gathered whole, then
 // go to the disk in one write, once room for all of them is sure.
 class ScriptFile {
@@ -58,11 +51,11 @@ ScriptFile::ScriptFile(const std::string& directory) {
   file::Result inspected = file_.inspect(directory + "/" + std::string(kScriptFileName));
   const file::Target& target = file_.target();
   what_ = whatFor(target);
-  check(inspected, kCreateScriptSite);
+  check(inspected, errors::kCreateScriptSite);
   // What may not be handed the password is refused before anything is
   // written, as a file this user may not write is by inspect itself.
   if (target.refusal != file::Refusal::kNone)
-    check(file::refused(target.refusal), kCreateScriptSite);
+    check(file::refused(target.refusal), errors::kCreateScriptSite);
   if (target.replaceable) {
     // The first line is the script's own: only what a run of this program
     // left is taken for its copy.
@@ -70,7 +63,7 @@ ScriptFile::ScriptFile(const std::string& directory) {
     file::Result created = file_.createBeside();
     beside_ = !created.failed();
     // An old file that cannot be matched by a new one is written in place.
-    if (created.failed() && !target.exists) check(created, kCreateScriptSite);
+    if (created.failed() && !target.exists) check(created, errors::kCreateScriptSite);
   }
   if (!beside_) openInPlace();
 }
@@ -78,7 +71,7 @@ ScriptFile::ScriptFile(const std::string& directory) {
 // The old file itself, in place of a new one beside it.
 void ScriptFile::openInPlace() {
   beside_ = false;
-  check(file_.openInPlace(), kCreateScriptSite);
+  check(file_.openInPlace(), errors::kCreateScriptSite);
 }
 
 void ScriptFile::commit() {
@@ -90,10 +83,10 @@ void ScriptFile::commit() {
   }
   // Room for the whole script first, so that a full disk or a file-size
   // limit fails before one byte of the old script changes.
-  check(result, kReserveScriptSite);
-  check(file_.write(bytes_), kWriteScriptLineSite);
-  check(file_.flush(), kCloseScriptSite);
-  check(file_.putInPlace(), kReplaceScriptSite);
+  check(result, errors::kReserveScriptSite);
+  check(file_.write(bytes_), errors::kWriteScriptSite);
+  check(file_.flush(), errors::kCloseScriptSite);
+  check(file_.putInPlace(), errors::kReplaceScriptSite);
 }
 
 // The text and CR LF, onto the script.

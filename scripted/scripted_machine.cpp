@@ -21,8 +21,7 @@ std::optional<std::uint8_t> ScriptedMachine::readKey(const console::Screen& scre
   if (lineStart_) waits.push_back(screen);
   lineStart_ = false;
   if (keys_.empty()) {
-    if (whenOut_ == WhenKeysRunOut::kEndTheRun)
-      throw errors::RunEnded(outOfKeysExitCode, "the scripted keys ran out");
+    if (whenOut_ == WhenKeysRunOut::kEndTheRun) throw errors::stopped(outOfKeysExitCode);
     keys_.push_back('\r');
   }
   int key = keys_.front();

@@ -10,7 +10,6 @@
 namespace callwright::terminal {
 
 using console::Screen;
-using errors::RunEnded;
 
 Terminal::Terminal() = default;
 Terminal::~Terminal() = default;
@@ -82,7 +81,7 @@ std::optional<std::uint8_t> Terminal::readKey(const Screen& screen) {
 }
 
 void Terminal::checkSignals() {
-  if (int code = device_->stopCode()) errors::endRun(RunEnded(code, ""));
+  if (int code = device_->stopCode()) errors::endRun(errors::stopped(code));
 }
 
 bool Terminal::takeBreak() {

@@ -27,8 +27,6 @@
 namespace callwright::terminal {
 
 using console::Screen;
-using errors::kExitTerminalLost;
-using errors::RunEnded;
 
 namespace {
 
@@ -153,7 +151,7 @@ class PosixTerminal final : public Device {
   std::vector<Event> wait(std::optional<Millis> timeout) override {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
     int ready = ::poll(fds, 2, timeout ? static_cast<int>(timeout->count()) : -1);
-    if (ready < 0 && errno != EINTR) throw RunEnded(kExitTerminalLost, "");
+    if (ready < 0 && errno != EINTR) throw errors::ended(errors::End::kTerminalLost);
     if (ready <= 0) return {};
     if (fds[1].revents & POLLIN) signals::drainWake();
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return {};
@@ -161,7 +159,7 @@ class PosixTerminal final : public Device {
     ssize_t n = ::read(fd_, bytes, sizeof bytes);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return {};
     // End of input or a read error: the terminal has gone away.
-    if (n <= 0) throw RunEnded(kExitTerminalLost, "");
+    if (n <= 0) throw errors::ended(errors::End::kTerminalLost);
     return {Event{Event::Kind::kBytes, std::string(bytes, static_cast<std::size_t>(n))}};
   }
   bool takeResized() override {
@@ -214,16 +212,17 @@ void PosixTerminal::writeAll(const std::string& bytes) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) throw RunEnded(kExitTerminalLost, "");
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+      throw errors::ended(errors::End::kTerminalLost);
     // The terminal reads no more for now. Wait until it does; but once the
     // run is to end, what it cannot take within a moment is given up.
     bool endingNow = ending_ || signals::breakPressed() || signals::stopSignal();
     pollfd fds[2] = {{fd_, POLLOUT, 0}, {signals::wakeFd(), POLLIN, 0}};
     int ready = ::poll(fds, 2, endingNow ? kGiveUpAfter : -1);
-    if (ready < 0 && errno != EINTR) throw RunEnded(kExitTerminalLost, "");
+    if (ready < 0 && errno != EINTR) throw errors::ended(errors::End::kTerminalLost);
     if (ready == 0) return;
     if (fds[1].revents & POLLIN) signals::drainWake();
-    if (fds[0].revents & (POLLERR | POLLHUP)) throw RunEnded(kExitTerminalLost, "");
+    if (fds[0].revents & (POLLERR | POLLHUP)) throw errors::ended(errors::End::kTerminalLost);
   }
 }
 

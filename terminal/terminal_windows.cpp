@@ -232,7 +232,7 @@ void WindowsConsole::writeAll(const std::string& bytes) {
     if (!::WriteConsoleW(output_, text.data() + done, static_cast<DWORD>(text.size() - done),
                          &written, nullptr) ||
         written == 0)
-      throw RunEnded(errors::kExitTerminalLost, "");
+      throw errors::ended(errors::End::kTerminalLost);
     done += written;
   }
 }
@@ -277,13 +277,13 @@ std::vector<Event> WindowsConsole::wait(std::optional<Millis> timeout) {
     DWORD within = kSizeLookEvery;
     if (timeout) within = std::min<DWORD>(within, static_cast<DWORD>(timeout->count()));
     DWORD woken = ::WaitForMultipleObjects(2, handles, FALSE, within);
-    if (woken == WAIT_FAILED) throw RunEnded(errors::kExitTerminalLost, "");
+    if (woken == WAIT_FAILED) throw errors::ended(errors::End::kTerminalLost);
     ::GetNumberOfConsoleInputEvents(input_, &count);
   }
   if (count > 0) {
     INPUT_RECORD records[64];
     if (!::ReadConsoleInputW(input_, records, 64, &count))
-      throw RunEnded(errors::kExitTerminalLost, "");
+      throw errors::ended(errors::End::kTerminalLost);
     for (DWORD i = 0; i < count; ++i) {
       if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
         paintedSize_ = windowSize(output_);

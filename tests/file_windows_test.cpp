@@ -26,7 +26,7 @@ std::pair<int, std::string> writeIn(const TempDir& dir) {
     script::writeScript(Answers{}, dir.path().string());
     return {0, ""};
   } catch (const errors::RunEnded& end) {
-    return {end.exitCode(), end.message()};
+    return {end.exitCode(), std::string(end.message())};
   }
 }
 

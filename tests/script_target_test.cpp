@@ -711,7 +711,7 @@ Outcome throughTheWriter(const std::filesystem::path& work, const Answers& answe
     script::writeScript(answers, work);
     return {0, "", ""};
   } catch (const errors::RunEnded& end) {
-    return {end.exitCode(), end.message(), end.sentence() + "\n"};
+    return {end.exitCode(), std::string(end.message()), std::string(end.sentence()) + "\n"};
   }
 }
 
