@@ -175,6 +175,9 @@ struct Row {
   // How the sentence on standard error after a run-time error ends: the
   // number and its DOS name. Empty: nothing on standard error.
   std::string sentenceEnd = {};
+  // The whole sentence, where the reason is the program's own, word for
+  // word as every system gives it.
+  std::string sentence = {};
   // The run-time error message on standard output, whole; empty: nothing.
   std::string message = {};
 };
@@ -225,7 +228,9 @@ std::vector<Row> rows() {
   table.push_back(noRoomAtAll);
   Row directory{"WILDCAT.SCR is a directory", wholeRun, 5, Outcome::kOldScript};
   directory.prepare = directoryInTheWay;
-  directory.sentenceEnd = ": a folder of that name is in the way (DOS error 5, access denied).\n";
+  directory.sentence =
+      "callwright: WILDCAT.SCR could not be written: a folder of that name is in the way (DOS "
+      "error 5, access denied).\n";
   directory.message = "Runtime error 005 at 0001:0042.\r\n";
   table.push_back(directory);
   Row readOnly{"current directory and WILDCAT.SCR not writable", wholeRun, 5, Outcome::kOldScript};
@@ -277,7 +282,9 @@ TEST(FaultMatrix, EveryRowHolds) {
     EXPECT_EQ(row.drive(session, dir), row.exitCode);
     EXPECT_EQ(session.capturedStdout(), row.message);
     std::string sentence = readFile(logs / "stderr");
-    if (row.sentenceEnd.empty()) {
+    if (!row.sentence.empty()) {
+      EXPECT_EQ(sentence, row.sentence);
+    } else if (row.sentenceEnd.empty()) {
       EXPECT_EQ(sentence, "");
     } else {
       EXPECT_TRUE(sentence.starts_with("callwright: WILDCAT.SCR could not be written: ") &&

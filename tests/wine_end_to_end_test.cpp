@@ -181,6 +181,20 @@ class WineSession {
     return false;
   }
 
+  // The window's text, each line that the console wrapped at its edge (one
+  // that fills all 80 columns) joined to the next again.
+  std::string windowText() {
+    std::istringstream lines(commandOutput(tmux() + "capture-pane -p -t " + name_));
+    std::string text;
+    for (std::string line; std::getline(lines, line);) {
+      std::size_t columns = 0;
+      for (std::size_t i = 0; i < line.size(); ++columns) nextCharacter(line, i);
+      text += line;
+      if (columns != console::kColumns) text += '\n';
+    }
+    return text;
+  }
+
   // Waits until the console holds the screen and the window shows its
   // glyphs; the last difference otherwise.
   std::string waitFor(const console::Screen& screen) {
@@ -240,9 +254,10 @@ console::Date today() {
 // against the core's, and returns the exit code: a run that writes its
 // script ends at the completion screen (which must be the core's), one
 // that cannot ends with its error after the interview.
+// With `shown`, the window's text once the run has ended.
 enum class Ends { kCompleted, kWithAnError };
 std::string runMapleHill(const std::filesystem::path& build, const std::filesystem::path& dir,
-                         Ends ends) {
+                         Ends ends, std::string* shown = nullptr) {
   const CoreRun expected = runCore(mapleHillTyped(), {6, 1}, today());
   WineSession session(build, dir);
   EXPECT_EQ(session.waitFor(expected.waits[0]), "") << "welcome";
@@ -260,6 +275,7 @@ std::string runMapleHill(const std::filesystem::path& build, const std::filesyst
   }
   for (int i = 0; i < 300 && !std::filesystem::exists(dir / "exit-code"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (shown != nullptr) *shown = session.windowText();
   return readFile(dir / "exit-code");
 }
 
@@ -270,6 +286,24 @@ TEST(WineEndToEnd, TheMapleHillAccountShowsEveryScreenAndWritesTheSameScript) {
   EXPECT_EQ(runMapleHill(build, dir.path(), Ends::kCompleted), "0\n");
   // Wine reports Windows 6.1.
   EXPECT_TRUE(readFile(dir / "WILDCAT.SCR") == runCore(mapleHillTyped(), {6, 1}, today()).script);
+}
+
+// A folder in the script's way ends the run as on every system: the
+// run-time error message (standard output) and the sentence (standard
+// error), which go to the console, word for word as DOS and Linux give them.
+TEST(WineEndToEnd, AFolderInTheWayEndsWithTheMessageAndSentenceOfEverySystem) {
+  const char* build = std::getenv("CALLWRIGHT_WINDOWS_BUILD");
+  if (build == nullptr) GTEST_SKIP() << "CALLWRIGHT_WINDOWS_BUILD names no Windows build";
+  TempDir dir;
+  std::filesystem::create_directory(dir / "WILDCAT.SCR");
+  std::string shown;
+  EXPECT_EQ(runMapleHill(build, dir.path(), Ends::kWithAnError, &shown), "5\n");
+  EXPECT_NE(shown.find("Runtime error 005 at 0001:0042.\n"
+                       "callwright: WILDCAT.SCR could not be written: a folder of that name is in "
+                       "the way (DOS error 5, access denied).\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "WILDCAT.SCR"));
 }
 
 // The names in a folder, less the ones the session itself makes there.
