@@ -71,11 +71,6 @@ chroot "$base" useradd --create-home --shell /bin/bash --key HOME_MODE=0700 test
 git clone -q "$top" "$base/root/callwright"
 git clone -q "$top" "$base/home/tester/callwright"
 chroot "$base" chown -R tester:tester /home/tester/callwright
-# The rows that change the kernel's own settings (the whole machine's)
-# take turns with those that rely on them through one lock file, shared
-# by every row's /tmp.
-touch "$work/kernel-setting.lock"
-chmod 0644 "$work/kernel-setting.lock"
 echo "fresh_check: Debian 12 made in $((SECONDS - started)) s" >&2
 
 # The commands of README's Install section, block N of them (0 the
@@ -119,18 +114,16 @@ run_row() {
   local limit=1200
   [[ $row != no-locale ]] || limit=2400
   timeout -k 30 "$limit" unshare --mount --pid --fork --kill-child --propagation private bash -s "$row" "$base" "$root" \
-    "$work/kernel-setting.lock" "$(declare -f row_command install_commands install_block)" "$top" \
+    "$(declare -f row_command install_commands install_block)" "$top" \
     >"$logs/$row.log" 2>&1 <<'ROW'
 set -euo pipefail
-row=$1 base=$2 root=$3 lock=$4 top=$6
-eval "$5"
+row=$1 base=$2 root=$3 top=$5
+eval "$4"
 merged="$root/merged"
 mount -t overlay overlay -o "lowerdir=$base,upperdir=$root/upper,workdir=$root/work" "$merged"
 mount -t proc proc "$merged/proc"
 mount --rbind /sys "$merged/sys"
 mount --rbind /dev "$merged/dev"
-touch "$merged/tmp/callwright-test-kernel-setting.lock"
-mount --bind "$lock" "$merged/tmp/callwright-test-kernel-setting.lock"
 inside() { chroot "$merged" env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
 as_user() { chroot "$merged" su - tester -c "$1"; }

@@ -8,8 +8,11 @@ dos_build_packages="cmake ninja-build clang-14 lld-14 lib32stdc++-12-dev libc6-d
 # The tests' own build: GoogleTest, libvterm, the FUSE disk of their own,
 # and nasm for the DOS tests' keyboard player.
 test_build_packages="cmake g++ ninja-build libgtest-dev libvterm-dev fuse3 libfuse3-dev nasm"
+# QEMU, Debian's kernel and busybox make the tests' own VM, where the rows
+# that need other kernel settings than the machine's run.
 test_packages="$test_build_packages $dos_build_packages valgrind man-db dpkg lintian locales
-fusefat dosfstools e2fsprogs btrfs-progs strace dosbox unzip xvfb xdotool mtools clang-format"
+fusefat dosfstools e2fsprogs btrfs-progs strace dosbox unzip xvfb xdotool mtools clang-format
+qemu-system-x86 linux-image-amd64 busybox-static cpio"
 windows_build_packages="cmake ninja-build g++-mingw-w64-x86-64-posix googletest"
 windows_test_packages="$windows_build_packages $test_build_packages wine wine64 tmux"
 # llvm-14 for llvm-ar and llvm-ranlib: wasm-ld reads only archives with an

@@ -450,13 +450,12 @@ TEST(FaultMatrix, TheTerminalHoldsWhateverSurroundsIt) {
 
 // Core files are allowed, the password has been typed, and SIGQUIT comes:
 // the terminal is given back, the program ends by the signal, and no core
-// file keeps the password. Cores go to the working folder meanwhile, under
-// the kernel setting's lock, and a process that may dump shows first that
-// one lands there.
+// file keeps the password. Cores go to the working folder meanwhile (in
+// the tests' own VM where the machine sends them elsewhere), and a process
+// that may dump shows first that one lands there.
 TEST(FaultMatrix, NoCoreFileKeepsThePassword) {
   KernelSetting pattern;
-  if (std::string why = pattern.set(kCorePattern, "core"); !why.empty())
-    CALLWRIGHT_LACKS_CAPABILITY << why;
+  CALLWRIGHT_NEEDS_KERNEL_SETTING(pattern.set(kCorePattern, "core"));
   TempDir probe;
   std::string dump =
       "cd '" + probe.path().string() +
@@ -530,8 +529,7 @@ TEST(FaultMatrix, NoCoreReachesAPipedCoreHandler) {
   writeFile(handler, "#!/bin/sh\ncat > '" + cores + "-'\"$1\"\n");
   ::chmod(handler.c_str(), 0755);
   KernelSetting pattern;
-  if (std::string why = pattern.set(kCorePattern, "|" + handler + " %p"); !why.empty())
-    CALLWRIGHT_LACKS_CAPABILITY << why;
+  CALLWRIGHT_NEEDS_KERNEL_SETTING(pattern.set(kCorePattern, "|" + handler + " %p"));
   auto coresWritten = [&] {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))

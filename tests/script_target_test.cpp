@@ -802,15 +802,11 @@ TEST_P(ScriptTargets, AreWrittenAsTheirOwnerSetThemUpOrRefused) {
   if ((row.asNobody || row.otherUser) && ::geteuid() != 0)
     CALLWRIGHT_LACKS_CAPABILITY << "another user's files, or running as another user, need root";
   // Links in shared folders are refused or followed by the kernel's
-  // settings too: a row that changes none runs only while they stand as
-  // the machine keeps them.
+  // settings too: a row that names one runs where the kernel has it.
   KernelSetting setting;
-  if (row.protectedSymlinks.empty()) {
-    if (std::string why = setting.lock(false); !why.empty()) CALLWRIGHT_LACKS_CAPABILITY << why;
-  } else {
-    if (std::string why = setting.set("/proc/sys/fs/protected_symlinks", row.protectedSymlinks);
-        !why.empty())
-      CALLWRIGHT_LACKS_CAPABILITY << why;
+  if (!row.protectedSymlinks.empty()) {
+    CALLWRIGHT_NEEDS_KERNEL_SETTING(
+        setting.set("/proc/sys/fs/protected_symlinks", row.protectedSymlinks));
   }
   TempDir dir;
   Disk disk;
