@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# Runs the program in real terminals, as a user does: xterm, xfce4-terminal
+# (VTE) and rxvt-unicode, each at 80x25 on an X display of the test's own
+# (Xvfb), typed at by xdotool through the whole Maple Hill run. Each screen
+# is read back from screenshots as the PC's cells and held against the
+# core's own screens: every cell's colours, ink where a glyph is and none
+# where a blank is, the box lines running on from cell to cell, the Enter
+# cue's blink; then the exit code and the script, byte for byte. Screenshots of a failure stay in build/terminals/.
+# TERMINALS="xterm rxvt-unicode" runs only those.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/scripts/packages.sh"
+needs "$terminals_test_packages"
+bash "$top/scripts/configure_tests.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCALLWRIGHT_SANITIZE=OFF
+bash "$top/scripts/quietly.sh" "the tests' build" cmake --build "$top/build" \
+  --target callwright terminal_pixels
+binary="$top/build/app/callwright"
+pixels="$top/build/tests/terminal_pixels"
+kept="$top/build/terminals"
+rm -rf "$kept"
+mkdir -p "$kept"
+
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Each terminal sets COLORTERM itself where it takes 24-bit colour.
+unset COLORTERM
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# Glyphs without grey edges, so that a pixel is either the cell's
+# background or its ink: the colours are then read exactly.
+cat >"$work/fonts.conf" <<'EOF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <match target="font">
+    <edit name="antialias" mode="assign"><bool>false</bool></edit>
+    <edit name="hintstyle" mode="assign"><const>hintfull</const></edit>
+  </match>
+</fontconfig>
+EOF
+export FONTCONFIG_FILE="$work/fonts.conf"
+# Each terminal's own settings from here, never the user's.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_CONFIG_HOME/xfce4/terminal" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# An X display of the test's own.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" \
+  >"$work/xvfb.log" 2>&1 </dev/null &
+xvfb=$!
+read -r -t 30 number <"$work/display" || { cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$number"
+
+# What the program reads: today's date and the kernel's version.
+read -r year month day weekday <<<"$(date +'%Y %-m %-d %w')"
+IFS=.- read -r major minor _ <<<"$(uname -r)"
+facts=(--date "$year" "$month" "$day" "$weekday" --version "$major" "$minor")
+
+# The colours each terminal's palette gives the PC's sixteen, in the PC's
+# order (Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGray, and the
+# bright ones), where it does not take 24-bit colour.
+xterm_palette=000000,0000ee,00cd00,00cdcd,cd0000,cd00cd,cdcd00,e5e5e5,7f7f7f,5c5cff,00ff00,00ffff,ff0000,ff00ff,ffff00,ffffff
+rxvt_palette=000000,0000cd,00cd00,00cdcd,cd0000,cd00cd,cdcd00,e5e5e5,4d4d4d,0000ff,00ff00,00ffff,ff0000,ff00ff,ffff00,ffffff
+
+# The program as the terminal starts it, in a folder of its own, leaving
+# its exit code beside the script.
+cat >"$work/inside.sh" <<'EOF'
+cd "$1" || exit 1
+"$2"
+echo $? >exit
+EOF
+
+# NAME | palette (vga: the exact VGA colours; xfce4-terminal's own palette
+# has them) | how
+# the blinking Enter cue shows (blinks, steady, bright: on a bright
+# background) | the command, to which the program is added.
+read -r -d '' terminals <<EOF || true
+xterm|$xterm_palette|blinks|xterm -geometry 80x25 -fa DejaVu\ Sans\ Mono -fs 12 -e
+xfce4-terminal|vga|blinks|xfce4-terminal --disable-server --geometry 80x25 --hide-menubar --hide-toolbar --hide-scrollbar --font=DejaVu\ Sans\ Mono\ 12 -x
+rxvt-unicode|$rxvt_palette|bright|urxvt -geometry 80x25 +sb -fn xft:DejaVu\ Sans\ Mono:pixelsize=16 -e
+EOF
+
+results=()
+failed=0
+# What each check found, failed or not: printed for a failure, kept always.
+note() { printf '%-15s %s\n' "$name" "$*" | tee -a "$kept/$name.txt"; }
+seen() { printf '%s\n' "$*" >>"$kept/$name.txt"; }
+
+# One screenshot of the terminal's window, as PPM.
+shot() {
+  import -depth 8 -window "$window" "ppm:$1" 2>/dev/null
+}
+
+# Waits up to 20 s for the screen of wait $1 to show as the core's; keeps the
+# last picture on failure.
+reach() {
+  local wait=$1 end=$((SECONDS + 20)) out
+  while :; do
+    if shot "$work/frame.ppm" && out=$("$pixels" "${check[@]}" cells "$wait" "$work/frame.ppm"); then
+      seen "wait $wait: $out"
+      return 0
+    fi
+    if ((SECONDS >= end)); then
+      note "wait $wait: ${out:-no picture}"
+      convert "$work/frame.ppm" "$kept/$name-wait-$wait.png" 2>/dev/null || true
+      return 1
+    fi
+    sleep 0.2
+  done
+}
+
+# Ten frames over two seconds: what blinks changes among them.
+frames() {
+  local i
+  for i in 0 1 2 3 4 5 6 7 8 9; do
+    shot "$work/blink-$i.ppm"
+    sleep 0.2
+  done
+}
+
+type_line() {
+  [[ -n "$1" ]] && xdotool type --delay 30 -- "$1"
+  xdotool key Return
+}
+
+# The typed lines of the Maple Hill run (scripted/maple_hill.hpp).
+answers=("Test User" "Maple Hill" "maple" "secret" 'c:\qwk' 'c:\rep' 'c:\qmodem' "5551234"
+  "19200" "10" "t" "z")
+
+run_terminal() {
+  local palette=$1 cue=$2 command=$3 dir="$work/$name" pid question ok=1 waited=0 out
+  mkdir -p "$dir"
+  check=("${facts[@]}" --palette "$palette" --cue "$cue")
+  local -a argv
+  eval "argv=($command)"
+  "${argv[@]}" sh "$work/inside.sh" "$dir" "$binary" >"$work/$name.log" 2>&1 </dev/null &
+  pid=$!
+  window=
+  while [[ -z "$window" ]] && ((waited < 100)) && kill -0 "$pid" 2>/dev/null; do
+    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1) || true
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+  if [[ -z "$window" ]]; then
+    note "did not start: $(tail -3 "$work/$name.log" | tr '\n' ' ')"
+    kill "$pid" 2>/dev/null || true
+    return 2
+  fi
+  xdotool windowfocus --sync "$window" mousemove --window "$window" 5 5 2>/dev/null || true
+  reach 0 || ok=0
+  if ((ok)); then
+    frames
+    out=$("$pixels" "${check[@]}" cue 0 "$work"/blink-*.ppm) && seen "$out" || { note "$out"; ok=0; }
+  fi
+  ((ok)) && type_line ""
+  for question in 1 2 3 4 5 6 7 8 9 10 11 12; do
+    ((ok)) || break
+    reach "$question" || { ok=0; break; }
+    type_line "${answers[question - 1]}"
+  done
+  ((ok)) && reach 13 && type_line "" || ok=0
+  ((ok)) && reach 14 && type_line "" || ok=0
+  # The run ends: the terminal closes with it.
+  waited=0
+  while kill -0 "$pid" 2>/dev/null && ((waited < 50)); do
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+  kill "$pid" 2>/dev/null || true
+  if ((ok)); then
+    if [[ "$(cat "$dir/exit" 2>/dev/null)" != 0 ]]; then
+      note "the run ended with exit code $(cat "$dir/exit" 2>/dev/null || echo '(none)')"
+      ok=0
+    else
+      out=$("$pixels" "${check[@]}" script "$dir/WILDCAT.SCR") && seen "$out" || { note "$out"; ok=0; }
+    fi
+  fi
+  ((ok))
+}
+
+while IFS='|' read -r name palette cue command; do
+  [[ -n "${TERMINALS:-}" && " $TERMINALS " != *" $name "* ]] && continue
+  started=$SECONDS
+  status=0
+  run_terminal "$palette" "$cue" "$command" || status=$?
+  case $status in
+    0) results+=("$(printf '%-15s ok   (%ss)' "$name" $((SECONDS - started)))") ;;
+    2)
+      if [[ "${CALLWRIGHT_REQUIRE_ALL:-}" == 1 ]]; then
+        results+=("$(printf '%-15s FAILED: it did not start' "$name")")
+        failed=1
+      else
+        results+=("$(printf '%-15s SKIPPED: it did not start here' "$name")")
+      fi
+      ;;
+    *)
+      results+=("$(printf '%-15s FAILED (pictures in %s)' "$name" "$kept")")
+      failed=1
+      ;;
+  esac
+done <<<"$terminals"
+
+printf '%s\n' "${results[@]}"
+exit $failed
