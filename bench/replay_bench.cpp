@@ -78,6 +78,52 @@ class NcursesPainter {
   SCREEN* screen_ = nullptr;
 };
 
+// An xterm-like terminal as the program paints it on a Unix system: by
+// palette numbers, erases filling with the background, bold cleared after
+// a bright colour, the PC's cursor asked for.
+vt::TerminalTraits paletteTraits() {
+  vt::TerminalTraits traits{vt::utf8CharacterSet(), true};
+  traits.brightIsBold = true;
+  traits.pcCursor = true;
+  return traits;
+}
+
+// The bytes of a whole session painted by a renderer of these traits.
+std::size_t paintedBytes(const std::vector<Screen>& frames, const vt::TerminalTraits& traits) {
+  vt::Renderer renderer(traits);
+  renderer.setTerminalWidth(80);
+  std::size_t bytes = 0;
+  for (const Screen& frame : frames) bytes += renderer.frame(frame).size();
+  return bytes;
+}
+
+// The worked example as a Unix terminal is painted: by palette numbers
+// (bold cleared after a bright colour, the PC's cursor asked for), by the
+// VGA's 24-bit colours where COLORTERM says the terminal takes them, and on
+// the Linux console. The palette path's bound: within 1 % of the 8,589
+// bytes it took before bold was cleared and the cursor asked for.
+bool colourPaths() {
+  constexpr std::size_t kPalettePathBound = 8674;
+  std::printf("\n| session | palette numbers | 24-bit VGA colours | Linux console |\n");
+  std::printf("|---|---|---|---|\n");
+  bool ok = true;
+  std::vector<bench::Session> list = {bench::mapleHill()};
+  for (const bench::Session& session : bench::sessions()) list.push_back(session);
+  for (const bench::Session& session : list) {
+    std::vector<Screen> frames = bench::framesOf(session);
+    const vt::TerminalTraits palette = paletteTraits();
+    vt::TerminalTraits trueColour = palette;
+    trueColour.trueColour = true;
+    vt::TerminalTraits linuxConsole = palette;
+    linuxConsole.pcCursor = false;
+    std::size_t palettePath = paintedBytes(frames, palette);
+    std::printf("| %s | %zu | %zu | %zu |\n", session.name, palettePath,
+                paintedBytes(frames, trueColour), paintedBytes(frames, linuxConsole));
+    if (&session == &list.front()) ok = palettePath <= kPalettePathBound;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,7 +133,7 @@ int main(int argc, char** argv) {
   for (const bench::Session& session : bench::sessions()) {
     std::vector<Screen> frames = bench::framesOf(session);
     // xterm-256color, as ncurses is told: erases fill with the background.
-    vt::Renderer renderer({vt::utf8CharacterSet(), true});
+    vt::Renderer renderer(paletteTraits());
     renderer.setTerminalWidth(80);
     NcursesPainter ncurses;
     std::size_t ours = 0, bound = 0, theirs = 0, worseFlushes = 0;
@@ -108,6 +154,7 @@ int main(int argc, char** argv) {
                 bound, theirs, ratio, worseFlushes);
     ok = ok && worseFlushes == 0 && ours <= theirs && ratio <= 1.2;
   }
+  ok = colourPaths() && ok;
   std::printf("targets %s\n", ok ? "met" : "NOT met");
   return ok ? 0 : 1;
 }

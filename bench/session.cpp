@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "scripted/maple_hill.hpp"
 #include "scripted/replay.hpp"
 
 namespace callwright::bench {
@@ -22,6 +23,16 @@ const std::vector<Session>& sessions() {
   return list;
 }
 
+const Session& mapleHill() {
+  static const Session session = [] {
+    Session maple{"the README's Maple Hill account", {}, {1994, 1, 5, 3}, {5, 0}};
+    for (std::size_t i = 0; i < maple.typed.size(); ++i)
+      maple.typed[i] = std::string(scripted::kMapleHillTyped[i]);
+    return maple;
+  }();
+  return session;
+}
+
 std::string keysOf(const Session& session) {
   return scripted::keysAnswering(session.typed);
 }
@@ -29,9 +40,8 @@ std::string keysOf(const Session& session) {
 std::vector<console::Screen> framesOf(const Session& session) {
   char pattern[] = "/tmp/callwright-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) std::abort();
-  // A Tuesday with a two-digit minor version: the everyday path, scroll included.
   scripted::Replay replay =
-      scripted::replayRun(keysOf(session), {2026, 12, 22, 2}, {6, 22}, pattern);
+      scripted::replayRun(keysOf(session), session.date, session.version, pattern);
   std::filesystem::remove_all(pattern);
   return replay.frames;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine.hpp"
 #include "console/screen.hpp"
 
 namespace callwright::bench {
@@ -13,10 +14,17 @@ namespace callwright::bench {
 struct Session {
   const char* name;
   std::array<std::string, 12> typed;
+  // A Tuesday with a two-digit minor version: the everyday path, scroll included.
+  console::Date date = {2026, 12, 22, 2};
+  console::OsVersion version = {6, 22};
 };
 
 // Twelve answers of realistic length, and the same run with long answers.
 const std::vector<Session>& sessions();
+
+// The README's worked example: the Maple Hill account, typed as the README
+// shows it, on the date and version of its pictures.
+const Session& mapleHill();
 
 // The screens as they stood at each flush of the run, the last one as the
 // run left the screen.

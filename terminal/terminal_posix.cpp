@@ -46,10 +46,16 @@ void discardInput() {
   uninterrupted([] { return ::tcflush(gTerminalFd, TCIFLUSH); });
 }
 
+// Whether the terminal was asked for the PC's cursor shape, which goes back
+// with the colours.
+bool gCursorShaped = false;
+
 void resetPen() {
-  // Default colours for whatever comes after us, and a visible cursor.
-  static const char kReset[] = "\x1b[0m\x1b[?25h";
-  [[maybe_unused]] ssize_t ignored = ::write(gTerminalFd, kReset, sizeof kReset - 1);
+  // Default colours for whatever comes after us, and a visible cursor in
+  // the terminal's own shape (DECSCUSR 0).
+  static const char kReset[] = "\x1b[0m\x1b[?25h\x1b[0 q";
+  const std::size_t length = sizeof kReset - 1 - (gCursorShaped ? 0 : 5);
+  [[maybe_unused]] ssize_t ignored = ::write(gTerminalFd, kReset, length);
 }
 
 termios rawModes(termios modes) {
@@ -118,10 +124,8 @@ void takeBackAfterStop(int fd) {
 // The controlling terminal in raw mode, and the signals that reach it.
 class PosixTerminal final : public Device {
  public:
-  PosixTerminal(int fd, vt::CharacterSet characters)
-      : fd_(fd),
-        characters_(characters),
-        renderer_({characters, erasesWithBackground(std::getenv("TERM"))}) {}
+  PosixTerminal(int fd, const vt::TerminalTraits& traits)
+      : fd_(fd), characters_(traits.characters), renderer_(traits) {}
   ~PosixTerminal() override {
     giveBack();
     ::close(fd_);
@@ -272,13 +276,16 @@ std::unique_ptr<Device> openDevice(StartRefusal& refusal) {
     refusal = {cannotSetUpSentence("it did not take the modes that keep typing unseen"), 1};
     return {};
   }
+  const vt::TerminalTraits traits =
+      terminalTraits(characterSetForLocale(), std::getenv("TERM"), std::getenv("COLORTERM"));
+  gCursorShaped = traits.pcCursor;
   if (!signals::pushRestore(resetPen)) {
     signals::runRestoreActions();
     ::close(fd);
     refusal = {cannotSetUpSentence("too many changes to give back"), 1};
     return {};
   }
-  return std::make_unique<PosixTerminal>(fd, characterSetForLocale());
+  return std::make_unique<PosixTerminal>(fd, traits);
 }
 
 }  // namespace callwright::terminal

@@ -113,6 +113,18 @@ bool erasesWithBackground(const char* term) {
   return false;
 }
 
+vt::TerminalTraits terminalTraits(const vt::CharacterSet& characters, const char* term,
+                                  const char* colourTerm) {
+  vt::TerminalTraits traits{characters, erasesWithBackground(term)};
+  const bool linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+  traits.brightIsBold = true;  // 22 costs three bytes where it is needed, and harms nowhere
+  traits.pcCursor = !linuxConsole;
+  traits.trueColour =
+      !linuxConsole && colourTerm != nullptr &&
+      (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
+  return traits;
+}
+
 console::OsVersion versionFromRelease(const char* release) {
   auto number = [](const char*& p) {
     long value = 0;

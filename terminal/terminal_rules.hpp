@@ -10,6 +10,7 @@
 #include "console/cp437.hpp"
 #include "console/machine.hpp"
 #include "vt/character_set.hpp"
+#include "vt/renderer.hpp"
 
 namespace callwright::terminal {
 
@@ -43,6 +44,14 @@ vt::CharacterSet characterSetForCodeset(std::string_view codeset);
 // Whether a terminal of this TERM fills erased cells with the current
 // background. Only families known to do so; any other erases are not used.
 bool erasesWithBackground(const char* term);
+
+// What the renderer may ask of a terminal of this TERM and COLORTERM: the
+// Linux console takes a bright foreground as bold and keeps its own
+// underline cursor; 24-bit colours where COLORTERM says the terminal takes
+// them (but on the Linux console, whose palette is the VGA's already and
+// which makes 24-bit colours its sixteen by a rule of its own).
+vt::TerminalTraits terminalTraits(const vt::CharacterSet& characters, const char* term,
+                                  const char* colourTerm);
 
 // A release such as the kernel's as a version: "6.1.0-13-amd64" is 6.1.
 console::OsVersion versionFromRelease(const char* release);

@@ -436,8 +436,9 @@ TEST(FaultMatrix, TheTerminalHoldsWhateverSurroundsIt) {
     expectModesAsFound(session);
     session.waitForExit();  // takes in what the terminal was sent
     if (row.terminalReads && row.exitCode > 128 && row.exitCode != 255) {
-      // Colours and cursor put back last, after whatever the screen had.
-      std::string reset = "\x1b[0m\x1b[?25h";
+      // Colours and cursor (the terminal's own shape) put back last, after
+      // whatever the screen had.
+      std::string reset = "\x1b[0m\x1b[?25h\x1b[0 q";
       EXPECT_TRUE(session.output().ends_with(reset));
     }
     if (!row.saysOnStandardError.empty()) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "console/cp437.hpp"
 #include "support/screen_difference.hpp"
@@ -100,6 +103,167 @@ TEST(Renderer, FramesShowExactlyTheCells) {
       }
     }
   }
+}
+
+// The Linux console's colours: a bright foreground (90-97) is bold and the
+// colour, bold stays until 22 or 0, and bold shows the colour bright. The
+// renderer's bytes with each colour code made the one that shows what the
+// console would show, for libvterm to read.
+class LinuxConsoleColours {
+ public:
+  std::string operator()(std::string_view bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      std::size_t end = i + 2;
+      if (bytes[i] != '\x1b' || end > bytes.size() || bytes[i + 1] != '[') {
+        out.push_back(bytes[i]);
+        continue;
+      }
+      while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+      if (end == bytes.size() || bytes[end] != 'm') {
+        out.append(bytes.substr(i, end + 1 - i));
+      } else {
+        apply(bytes.substr(i + 2, end - i - 2));
+        out.append(shown());
+      }
+      i = end;
+    }
+    return out;
+  }
+
+ private:
+  void apply(std::string_view parameters) {
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t semicolon = parameters.find(';', start);
+      int code = std::atoi(std::string(parameters.substr(start, semicolon - start)).c_str());
+      if (code == 0) *this = {};
+      if (code == 1) bold_ = true;
+      if (code == 22) bold_ = false;
+      if (code == 5) blink_ = true;
+      if (code == 25) blink_ = false;
+      if (code >= 30 && code <= 37) foreground_ = code - 30;
+      if (code >= 90 && code <= 97) foreground_ = code - 90, bold_ = true;
+      if (code >= 40 && code <= 47) background_ = code - 40;
+      if (semicolon == std::string_view::npos) break;
+      start = semicolon + 1;
+    }
+  }
+  std::string shown() const {
+    std::string sgr = "\x1b[0";
+    if (foreground_ >= 0) sgr += ";" + std::to_string((bold_ ? 90 : 30) + foreground_);
+    if (background_ >= 0) sgr += ";" + std::to_string(40 + background_);
+    if (blink_) sgr += ";5";
+    return sgr + "m";
+  }
+
+  int foreground_ = -1;
+  int background_ = -1;
+  bool bold_ = false;
+  bool blink_ = false;
+};
+
+// On the Linux console every cell shows its colour, bright or not, however
+// the colours before it went: a normal foreground after a bright one
+// clears bold.
+TEST(Renderer, TheLinuxConsoleShowsEveryColourAsTheCellsHoldIt) {
+  TerminalTraits traits{utf8CharacterSet(), true};
+  traits.brightIsBold = true;
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    Screen screen;
+    Renderer renderer(traits);
+    renderer.setTerminalWidth(80);
+    VtermView view(80, 25);
+    LinuxConsoleColours console;
+    for (int frame = 0; frame < 40; ++frame) {
+      int edits = std::uniform_int_distribution<int>(0, 6)(random);
+      for (int i = 0; i < edits; ++i) randomEdit(screen, random);
+      view.feed(console(renderer.frame(screen)));
+      ASSERT_EQ(difference(screen, view, testing::GlyphSet::kUtf8), "") << "frame " << frame;
+    }
+  }
+  // Without it the console keeps bold: White, then LightGray shows white.
+  Screen screen;
+  screen.setBackground(1);
+  screen.setForeground(15);
+  screen.write("bright");
+  screen.setForeground(7);
+  screen.write("normal");
+  Renderer renderer({utf8CharacterSet(), true});
+  VtermView view(80, 25);
+  LinuxConsoleColours console;
+  view.feed(console(renderer.frame(screen)));
+  EXPECT_EQ(view.cell(7, 1).foreground, 15);
+}
+
+// Where the terminal takes 24-bit colours, the cells' colours go as the
+// VGA's own values, never as palette numbers.
+TEST(Renderer, TrueColourSendsTheVgasOwnColours) {
+  TerminalTraits traits{utf8CharacterSet(), true};
+  traits.trueColour = true;
+  Screen screen;
+  for (int colour = 0; colour < 128; ++colour) {
+    screen.moveCursor(1 + colour % 16 * 5, 1 + colour / 16);
+    screen.setForeground(colour % 16);
+    screen.setBackground(colour / 16);
+    screen.write("Ab ");
+  }
+  screen.setForeground(128 + 14);  // blinking Yellow
+  screen.write("blink");
+  Renderer renderer(traits);
+  const std::string bytes = renderer.frame(screen);
+  VtermView view(80, 25);
+  view.feed(bytes);
+  EXPECT_EQ(difference(screen, view, testing::GlyphSet::kUtf8), "");
+  EXPECT_NE(bytes.find("38;2;170;85;0"), std::string::npos);  // brown
+  EXPECT_NE(bytes.find("48;2;170;85;0"), std::string::npos);
+  EXPECT_NE(bytes.find("38;2;85;255;255"), std::string::npos);  // LightCyan
+  // No palette number anywhere: every colour is a 24-bit one.
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+    ASSERT_LT(end, bytes.size());
+    if (bytes[end] != 'm') continue;
+    std::vector<int> codes;
+    std::string parameters = bytes.substr(at + 2, end - at - 2);
+    for (std::size_t start = 0; start <= parameters.size();) {
+      std::size_t semicolon = std::min(parameters.find(';', start), parameters.size());
+      codes.push_back(std::atoi(parameters.substr(start, semicolon - start).c_str()));
+      start = semicolon + 1;
+    }
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      if ((codes[i] == 38 || codes[i] == 48) && i + 4 < codes.size() && codes[i + 1] == 2) {
+        i += 4;
+        continue;
+      }
+      EXPECT_TRUE(codes[i] == 0 || codes[i] == 5 || codes[i] == 25) << parameters;
+    }
+  }
+}
+
+// The PC's cursor, a blinking underline, from the first frame on and again
+// with each whole paint.
+TEST(Renderer, AsksForThePcsCursor) {
+  TerminalTraits traits{utf8CharacterSet(), true};
+  traits.pcCursor = true;
+  Screen screen;
+  Renderer renderer(traits);
+  VtermView view(80, 25);
+  std::string first = renderer.frame(screen);
+  EXPECT_TRUE(first.starts_with("\x1b[0m\x1b[2J\x1b[3 q")) << first;
+  view.feed(first);
+  EXPECT_EQ(view.cursorShape(), VtermView::CursorShape::kUnderline);
+  EXPECT_TRUE(view.cursorBlinks());
+  view.feed("\x1b[2 q");  // someone else's steady block meanwhile
+  renderer.invalidate();
+  view.feed(renderer.frame(screen));
+  EXPECT_EQ(view.cursorShape(), VtermView::CursorShape::kUnderline);
+  EXPECT_TRUE(view.cursorBlinks());
+  // Not asked for, never sent (the Windows console's and the page's renderers).
+  EXPECT_EQ(Renderer({utf8CharacterSet(), true}).frame(screen).find(" q"), std::string::npos);
 }
 
 TEST(Renderer, TheFirstFrameClearsTheTerminalAndAnUnchangedScreenSendsNothing) {

@@ -57,5 +57,37 @@ TEST(TerminalRules, ErasesFillWithTheBackgroundOnlyOnKnownTerminals) {
   EXPECT_FALSE(erasesWithBackground(nullptr));
 }
 
+TEST(TerminalRules, WhatTheRendererAsksOfEachTerminal) {
+  struct Case {
+    const char* term;
+    const char* colourTerm;
+    bool trueColour;
+    bool pcCursor;
+  };
+  const Case cases[] = {
+      {"xterm-256color", nullptr, false, true},
+      {"xterm-256color", "truecolor", true, true},
+      {"alacritty", "truecolor", true, true},
+      {"xterm-kitty", "truecolor", true, true},
+      {"xterm-256color", "24bit", true, true},
+      {"rxvt-unicode-256color", "", false, true},
+      {"xterm-256color", "yes", false, true},
+      {"tmux-256color", "truecolor", true, true},
+      // The console's own cursor is the PC's underline, and its palette the VGA's.
+      {"linux", nullptr, false, false},
+      {"linux", "truecolor", false, false},
+      {nullptr, nullptr, false, true},
+  };
+  for (const Case& c : cases) {
+    vt::TerminalTraits traits = terminalTraits(vt::utf8CharacterSet(), c.term, c.colourTerm);
+    const std::string name = std::string(c.term ? c.term : "(no TERM)") + " " +
+                             (c.colourTerm ? c.colourTerm : "(no COLORTERM)");
+    EXPECT_EQ(traits.trueColour, c.trueColour) << name;
+    EXPECT_EQ(traits.pcCursor, c.pcCursor) << name;
+    EXPECT_TRUE(traits.brightIsBold) << name;
+    EXPECT_EQ(traits.erasesWithBackground, erasesWithBackground(c.term)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace callwright::terminal

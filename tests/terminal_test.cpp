@@ -377,6 +377,33 @@ TEST(EndToEnd, AfterAStopTheModesAndTheScreenComeBack) {
   expectModesRestored(session);
 }
 
+// The PC's cursor, a blinking underline, from the first screen on, and
+// again after a stop, whatever shape the shell left meanwhile; the
+// terminal's own shape (DECSCUSR 0) once the run gives the terminal back.
+TEST(EndToEnd, TheCursorIsThePcsWhileTheRunHasTheTerminal) {
+  using Shape = VtermView::CursorShape;
+  TempDir dir;
+  PtySession session({.directory = dir.path()});
+  ASSERT_TRUE(reachWelcomeWait(session));
+  EXPECT_EQ(session.view().cursorShape(), Shape::kUnderline);
+  EXPECT_TRUE(session.view().cursorBlinks());
+  session.type("\r");
+  ASSERT_TRUE(reachQuestion(session, 1));
+  session.signal(SIGSTOP);
+  session.emulatorFeed("\x1b[2 q");  // the shell's steady block meanwhile
+  session.signal(SIGCONT);
+  EXPECT_TRUE(session.waitUntil([&] { return session.view().cursorShape() == Shape::kUnderline; }));
+  EXPECT_EQ(finishRun(session, Answers{}, 1), 0);
+  EXPECT_EQ(session.view().cursorShape(), Shape::kBlock);
+  EXPECT_TRUE(session.output().ends_with("\x1b[0 q"));
+  // The Linux console's own cursor is the PC's already: nothing is asked.
+  PtySession console({.directory = dir.path(), .environment = {"TERM=linux", "LANG=C.UTF-8"}});
+  ASSERT_TRUE(reachWelcomeWait(console));
+  console.type("\x03");
+  EXPECT_EQ(console.waitForExit(), 255);
+  EXPECT_EQ(console.output().find(" q"), std::string::npos);
+}
+
 // Started in the background from a shell with job control: the run stops
 // before it changes the terminal, and once brought to the foreground it
 // takes the terminal and runs as if started there.

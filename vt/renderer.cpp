@@ -60,7 +60,29 @@ int ansiColour(int dosColour) {
   return kDosToAnsi[dosColour & 7];
 }
 
+// The VGA's own colours, as its palette holds them: each channel 00, AA,
+// or 55 added for the bright ones, and brown's green halved.
+struct Rgb {
+  int red, green, blue;
+};
+constexpr Rgb kVgaColours[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
 }  // namespace
+
+std::string Renderer::colourCode(int dosColour, bool foreground) const {
+  if (traits_.trueColour) {
+    const Rgb& rgb = kVgaColours[dosColour & 15];
+    return std::string(foreground ? "38;2;" : "48;2;") + std::to_string(rgb.red) + ';' +
+           std::to_string(rgb.green) + ';' + std::to_string(rgb.blue);
+  }
+  if (!foreground) return std::to_string(40 + ansiColour(dosColour));
+  return std::to_string((dosColour < 8 ? 30 : 90) + ansiColour(dosColour));
+}
 
 std::size_t Renderer::glyphBytes(std::uint8_t glyph) const {
   return traits_.characters.shown[glyph].size();
@@ -106,27 +128,30 @@ void Renderer::moveTo(std::string& out, int column, int row) {
 
 void Renderer::setPen(std::string& out, std::uint8_t attribute) {
   if (pen_ == attribute) return;
-  auto add = [](std::string& codes, int code) {
+  auto add = [](std::string& codes, const std::string& code) {
     if (!codes.empty()) codes.push_back(';');
-    appendNumber(codes, code);
+    codes.append(code);
   };
   const int fg = foregroundOf(attribute);
-  const int fgCode = fg < 8 ? 30 + ansiColour(fg) : 90 + ansiColour(fg);
-  const int bgCode = 40 + ansiColour(backgroundOf(attribute));
+  const std::string fgCode = colourCode(fg, true);
+  const std::string bgCode = colourCode(backgroundOf(attribute), false);
   // From nothing: reset, then every part.
   std::string fresh;
-  add(fresh, 0);
+  add(fresh, "0");
   add(fresh, fgCode);
   add(fresh, bgCode);
-  if (blinks(attribute)) add(fresh, 5);
+  if (blinks(attribute)) add(fresh, "5");
   std::string best = fresh;
   if (pen_ >= 0) {
     const auto old = static_cast<std::uint8_t>(pen_);
     std::string changes;
+    // Where a bright colour may have set bold, a normal one clears it.
+    if (traits_.brightIsBold && !traits_.trueColour && fg < 8 && foregroundOf(old) >= 8)
+      add(changes, "22");
     if (fg != foregroundOf(old)) add(changes, fgCode);
     if (backgroundOf(attribute) != backgroundOf(old)) add(changes, bgCode);
-    if (blinks(attribute) && !blinks(old)) add(changes, 5);
-    if (!blinks(attribute) && blinks(old)) add(changes, 25);
+    if (blinks(attribute) && !blinks(old)) add(changes, "5");
+    if (!blinks(attribute) && blinks(old)) add(changes, "25");
     if (changes.size() < best.size()) best = changes;
   }
   out.append("\x1b[");
@@ -263,6 +288,7 @@ std::string Renderer::frame(const Screen& screen) {
     if (asksForSevenBitReplies()) out.append("\x1b F");
     // Start from a known terminal: default colours, everything erased.
     out.append("\x1b[0m\x1b[2J");
+    if (traits_.pcCursor) out.append("\x1b[3 q");
     shown_.forget();
     pen_ = -1;
     column_ = 0;

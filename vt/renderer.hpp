@@ -25,6 +25,17 @@ struct TerminalTraits {
   // Erasing fills cells with the current background ("bce"); without it,
   // erased cells take the terminal's default colours and blanks are sent.
   bool erasesWithBackground = false;
+  // The terminal may take a bright foreground (90-97) as bold and the
+  // colour, with bold kept until it is cleared (22 or 0), as the Linux
+  // console does: a normal foreground after a bright one clears bold.
+  bool brightIsBold = false;
+  // The terminal takes 24-bit colours: the PC's sixteen are sent as the
+  // VGA's own values, whatever the terminal's palette.
+  bool trueColour = false;
+  // The PC's cursor, a blinking underline, is asked for with each
+  // whole-screen paint (DECSCUSR 3); the terminal's own shape is put back
+  // by whoever gives the terminal back.
+  bool pcCursor = false;
 };
 
 class Renderer {
@@ -60,6 +71,7 @@ class Renderer {
   void paintRow(std::string& out, const Screen& screen, int row);
   void moveTo(std::string& out, int column, int row);
   void setPen(std::string& out, std::uint8_t attribute);
+  std::string colourCode(int dosColour, bool foreground) const;
   void putGlyph(std::string& out, std::uint8_t glyph);
   std::size_t glyphBytes(std::uint8_t glyph) const;
 

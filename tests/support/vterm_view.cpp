@@ -13,6 +13,19 @@ namespace {
 int dosColour(const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
     return -1;
+  if (VTERM_COLOR_IS_RGB(&colour)) {
+    // A 24-bit colour that is exactly one of the VGA's is that colour.
+    static constexpr unsigned char kVga[16][3] = {
+        {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+        {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+        {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+        {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+    for (int dos = 0; dos < 16; ++dos)
+      if (colour.rgb.red == kVga[dos][0] && colour.rgb.green == kVga[dos][1] &&
+          colour.rgb.blue == kVga[dos][2])
+        return dos;
+    return -2;
+  }
   if (!VTERM_COLOR_IS_INDEXED(&colour)) return -2;
   static constexpr int kAnsiToDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   int index = colour.indexed.idx;
@@ -20,8 +33,17 @@ int dosColour(const VTermColor& colour, bool foreground) {
   return kAnsiToDos[index % 8] + (index >= 8 ? 8 : 0);
 }
 
+template <typename Cursor>
 int onTermProp(VTermProp prop, VTermValue* value, void* user) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(user) = value->boolean != 0;
+  auto& cursor = *static_cast<Cursor*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) cursor.visible = value->boolean != 0;
+  if (prop == VTERM_PROP_CURSORBLINK) cursor.blinks = value->boolean != 0;
+  if (prop == VTERM_PROP_CURSORSHAPE) {
+    using Shape = decltype(cursor.shape);
+    cursor.shape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? Shape::kUnderline
+                   : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? Shape::kBar
+                                                                      : Shape::kBlock;
+  }
   return 1;
 }
 
@@ -32,8 +54,8 @@ VtermView::VtermView(int columns, int rows) : columns_(columns), rows_(rows) {
   vterm_set_utf8(vterm_, 1);
   screen_ = vterm_obtain_screen(vterm_);
   static VTermScreenCallbacks callbacks{};
-  callbacks.settermprop = onTermProp;
-  vterm_screen_set_callbacks(screen_, &callbacks, &cursorVisible_);
+  callbacks.settermprop = onTermProp<Cursor>;
+  vterm_screen_set_callbacks(screen_, &callbacks, &cursor_);
   vterm_screen_reset(screen_, 1);
 }
 

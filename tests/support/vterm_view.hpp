@@ -27,14 +27,22 @@ class VtermView {
   std::string rowText(int row) const;                         // UTF-8, blanks kept
   std::string textAt(int column, int row, int length) const;  // `length` cells as UTF-8
   std::pair<int, int> cursor() const;                         // (column, row)
-  bool cursorVisible() const { return cursorVisible_; }
+  bool cursorVisible() const { return cursor_.visible; }
+  // The cursor's shape as last asked for (DECSCUSR): a block at first.
+  enum class CursorShape { kBlock, kUnderline, kBar };
+  CursorShape cursorShape() const { return cursor_.shape; }
+  bool cursorBlinks() const { return cursor_.blinks; }
   int columns() const { return columns_; }
   int rows() const { return rows_; }
 
  private:
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
-  bool cursorVisible_ = true;
+  struct Cursor {
+    bool visible = true;
+    CursorShape shape = CursorShape::kBlock;
+    bool blinks = true;
+  } cursor_;
   int columns_;
   int rows_;
 };
