@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -39,6 +40,7 @@
 #include "file/file.hpp"
 #include "file/posix_parts.hpp"
 #include "file/target_rule.hpp"
+#include "file/write_in_place.hpp"
 #include "process/process.hpp"
 #include "records/uninterrupted.hpp"
 
@@ -46,7 +48,9 @@ namespace callwright::file {
 
 using namespace posix;
 
-struct File::State {
+// The one file being written, as the write in place has it: POSIX's calls
+// on its descriptor.
+struct File::State final : RawFile {
   Target target;
   int folder = -1;     // the folder the target is in, held open
   std::string leaf;    // the target's name in it
@@ -55,19 +59,21 @@ struct File::State {
   bool inPlace = false;
   bool unnamed = false;       // an O_TMPFILE file, named only by putInPlace
   std::string temporaryName;  // a named new file in the folder, removed unless put in place
-  std::uint64_t written = 0;
-  // How far into the file a write in place, or a cut, may have changed
-  // it, whether or not the call said it succeeded.
-  std::uint64_t reach = 0;
-  // Written in place: what the old file held, to be put back on a failure.
-  bool keptOld = false;
-  std::string oldBytes;
+  WriteInPlace writing{*this};
   // The signals that would end the run at once, held while a half-written
   // script or a named copy of it exists.
   process::HeldSignals held;
 
   ~State() { closeFd(folder); }
-  Result putBack(Result failed);
+
+  int readAt(std::size_t offset, char* into, std::size_t size, std::size_t& got) override;
+  int writeAt(std::size_t offset, const char* from, std::size_t size, std::size_t& put) override;
+  int look(std::size_t& length, Times& times) override;
+  int setLength(std::size_t length) override;
+  int setTimes(const Times& times) override;
+  int reserve(std::size_t length, std::size_t now, Room& room) override;
+  int flush() override;
+  Result outcome(int error) override { return failure(error); }
 };
 
 File::File() = default;
@@ -89,10 +95,7 @@ void File::discard() {
   state_->temporaryName.clear();
   state_->unnamed = false;
   state_->inPlace = false;
-  state_->written = 0;
-  state_->reach = 0;
-  state_->keptOld = false;
-  state_->oldBytes.clear();
+  state_->writing.forget();
   state_->held.release();
 }
 
@@ -361,163 +364,80 @@ Result File::openInPlace() {
   if (state_->target.forYouAlone) {
     if (Result alone = makeYoursAlone(fd); alone.failed()) return alone;
   }
-  struct stat info {};
-  if (statOf(fd, info) != 0) return lastFailure();
-  state_->old = info;
-  if (readable) {
-    if (static_cast<std::uint64_t>(info.st_size) > kMostKeptBytes)
-      return refused(Refusal::kTooLarge);
-    std::string& kept = state_->oldBytes;
-    kept.resize(static_cast<std::size_t>(info.st_size));
-    for (std::size_t at = 0; at < kept.size();) {
-      ssize_t n = uninterrupted(
-          [&] { return ::pread(fd, kept.data() + at, kept.size() - at, static_cast<off_t>(at)); });
-      if (n < 0) return lastFailure();
-      if (n == 0) return refused(Refusal::kChanged);
-      at += static_cast<std::size_t>(n);
-    }
-    state_->keptOld = true;
-  }
+  if (Result kept = state_->writing.keep(readable); kept.failed()) return kept;
   state_->held.hold();
   return {};
 }
 
-namespace {
+// POSIX's calls on the one file being written: 0 or an errno value.
 
-// Whether the file holds these bytes and nothing more, as read back.
-bool holdsExactly(int fd, const std::string& bytes) {
-  struct stat info {};
-  if (statOf(fd, info) != 0 || static_cast<std::uint64_t>(info.st_size) != bytes.size())
-    return false;
-  std::string read(bytes.size(), '\0');
-  for (std::size_t at = 0; at < read.size();) {
-    ssize_t n = uninterrupted(
-        [&] { return ::pread(fd, read.data() + at, read.size() - at, static_cast<off_t>(at)); });
-    if (n <= 0) return false;
-    at += static_cast<std::size_t>(n);
-  }
-  return read == bytes;
+int File::State::readAt(std::size_t offset, char* into, std::size_t size, std::size_t& got) {
+  ssize_t n = uninterrupted([&] { return ::pread(fd, into, size, static_cast<off_t>(offset)); });
+  if (n < 0) return errno;
+  got = static_cast<std::size_t>(n);
+  return 0;
 }
 
-}  // namespace
+int File::State::writeAt(std::size_t offset, const char* from, std::size_t size, std::size_t& put) {
+  ssize_t n = uninterrupted([&] { return ::pwrite(fd, from, size, static_cast<off_t>(offset)); });
+  if (n < 0) return errno;
+  // A write that stores fewer bytes than given is a disk write error,
+  // whatever the reason (full disk, file-size limit).
+  if (n == 0) return ENOSPC;
+  put = static_cast<std::size_t>(n);
+  return 0;
+}
 
-// After a failure in place: the old bytes, length and modification time
-// again, and on the disk. The failure it was, with what could not be put
-// back, if anything.
-Result File::State::putBack(Result failed) {
-  if (!inPlace || fd < 0 || reach == 0) return failed;
-  std::string lost;  // why the old script could not be put back, if it could not
-  if (!keptOld) lost = "it could not be read to be kept";
-  // A write that failed may still have stored part of what it was given
-  // (a failing disk stores up to its bad place): whatever it returned,
-  // every old byte it could have reached is read, and where it differs it
-  // is written back; only what changed is written, as a disk's bad place
-  // may refuse any write beyond it. Then the whole file is read back.
-  const std::size_t overwritten =
-      static_cast<std::size_t>(std::min<std::uint64_t>(reach, oldBytes.size()));
-  std::string holds(overwritten, '\0');
-  for (std::size_t at = 0; at < overwritten && lost.empty();) {
-    ssize_t n = uninterrupted(
-        [&] { return ::pread(fd, holds.data() + at, overwritten - at, static_cast<off_t>(at)); });
-    if (n < 0) lost = failure(errno).words;
-    if (n <= 0) {
-      holds.resize(at);
-      break;
-    }
-    at += static_cast<std::size_t>(n);
-  }
-  // From the first byte that differs to the last.
-  std::size_t from = 0;
-  while (from < holds.size() && holds[from] == oldBytes[from]) ++from;
-  std::size_t to = overwritten;
-  if (holds.size() == overwritten)
-    while (to > from && holds[to - 1] == oldBytes[to - 1]) --to;
-  for (std::size_t at = from; at < to && lost.empty();) {
-    ssize_t n = uninterrupted(
-        [&] { return ::pwrite(fd, oldBytes.data() + at, to - at, static_cast<off_t>(at)); });
-    if (n <= 0) lost = failure(n < 0 ? errno : ENOSPC).words;
-    at += n > 0 ? static_cast<std::size_t>(n) : 0;
-  }
-  if (int error = lost.empty() ? putBackLengthAndTime(fd, old) : 0; error != 0)
-    lost = failure(error).words;
-  if (lost.empty() && uninterrupted([&] { return ::fsync(fd); }) != 0) lost = failure(errno).words;
-  if (lost.empty() && !holdsExactly(fd, oldBytes)) lost = "it read back otherwise";
-  written = 0;
-  reach = 0;
-  if (!lost.empty())
-    failed.words += "; the old script could not be put back either (" + lost +
-                    "), so the file may hold part of the new one";
-  return failed;
+int File::State::look(std::size_t& length, Times& times) {
+  struct stat info {};
+  if (statOf(fd, info) != 0) return errno;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  length = size > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(size);
+  // The change time cannot be put back; the access time goes with the
+  // modification time.
+  times = {{info.st_atim.tv_sec, info.st_atim.tv_nsec, info.st_mtim.tv_sec, info.st_mtim.tv_nsec}};
+  return 0;
+}
+
+int File::State::setLength(std::size_t length) {
+  return uninterrupted([&] { return ::ftruncate(fd, static_cast<off_t>(length)); }) == 0 ? 0
+                                                                                         : errno;
+}
+
+int File::State::setTimes(const Times& times) {
+  const timespec given[2] = {
+      {static_cast<time_t>(times.values[0]), static_cast<long>(times.values[1])},
+      {static_cast<time_t>(times.values[2]), static_cast<long>(times.values[3])}};
+  return uninterrupted([&] { return ::futimens(fd, given); }) == 0 ? 0 : errno;
+}
+
+int File::State::reserve(std::size_t length, std::size_t now, Room& room) {
+  bool noWay = false;
+  int error = makeRoom(fd, now, length, noWay);
+  room = noWay ? Room::kNoWay : Room::kMade;
+  return error;
+}
+
+int File::State::flush() {
+  return uninterrupted([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
 }
 
 Result File::reserve(std::uint64_t length) {
-  int fd = state_->fd;
-  struct stat before {};
-  if (statOf(fd, before) != 0) return lastFailure();
   // A file-size limit is not checked by every way of reserving room.
   rlimit limit{};
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       length > static_cast<std::uint64_t>(limit.rlim_cur))
     return failure(EFBIG);
-  int error = reserveUnseen(fd, length);
-  if (error == ENOTSUP) {
-    // Only by making the file longer, which is undone below if it fails.
-    error = 0;
-    auto size = static_cast<std::uint64_t>(before.st_size);
-    // posix_fallocate gives its error rather than setting errno.
-    if (size < length) {
-      do {
-        error = ::posix_fallocate(fd, 0, static_cast<off_t>(length));
-      } while (error == EINTR);
-    }
-    if (error != 0 && !isWantOfRoom(error)) error = extendWithZeros(fd, size, length);
-    if (error != 0 && !isWantOfRoom(error)) {
-      // A file system that can reserve room in no way (FAT through FUSE
-      // refuses writes past the end of a file): writing will tell.
-      if (int undone = putBackLengthAndTime(fd, before); undone != 0) return failure(undone);
-      error = 0;
-    }
-  }
-  if (error == 0) return {};
-  // Whatever was reserved before the room ran out goes again, and the
-  // file's modification time is put back.
-  Result result = failure(error);
-  if (int undone = putBackLengthAndTime(fd, before); undone != 0)
-    result.words +=
-        "; its old length and time could not be put back (" + failure(undone).words + ")";
-  return result;
+  return state_->writing.makeRoom(static_cast<std::size_t>(length));
 }
 
 Result File::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    state_->reach = std::max<std::uint64_t>(state_->reach, state_->written + bytes.size());
-    ssize_t written = uninterrupted([&] {
-      return ::pwrite(state_->fd, bytes.data(), bytes.size(), static_cast<off_t>(state_->written));
-    });
-    if (written < 0) return state_->putBack(lastFailure());
-    // A write that stores fewer bytes than given is a disk write error,
-    // whatever the reason (full disk, file-size limit).
-    if (written == 0) return state_->putBack(failure(ENOSPC));
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-    state_->written += static_cast<std::uint64_t>(written);
-  }
-  return {};
+  return state_->writing.write(bytes);
 }
 
 Result File::flush() {
+  if (Result finished = state_->writing.finish(); finished.failed()) return finished;
   int fd = state_->fd;
-  // An old script written in place may have been longer, and a
-  // reservation may have made the file longer than what was written.
-  struct stat info {};
-  int error = statOf(fd, info) == 0 ? 0 : errno;
-  if (error == 0 && static_cast<std::uint64_t>(info.st_size) != state_->written) {
-    state_->reach =
-        std::max<std::uint64_t>(state_->reach, static_cast<std::uint64_t>(info.st_size));
-    if (uninterrupted([&] { return ::ftruncate(fd, static_cast<off_t>(state_->written)); }) != 0)
-      error = errno;
-  }
-  if (error == 0 && uninterrupted([&] { return ::fsync(fd); }) != 0) error = errno;
-  if (error != 0) return state_->putBack(failure(error));
   // A file without a name stays open until it gets one.
   if (!state_->unnamed) {
     // What close reports is the last word on a write that went astray
@@ -527,10 +447,7 @@ Result File::flush() {
     if (closed != 0 && errno != EINTR && !state_->inPlace) return lastFailure();
   }
   // Written in place, the script is whole and on the disk now.
-  if (state_->inPlace) {
-    state_->oldBytes.clear();
-    state_->held.release();
-  }
+  if (state_->inPlace) state_->held.release();
   return {};
 }
 

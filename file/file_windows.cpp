@@ -20,6 +20,7 @@
 #include "file/file.hpp"
 #include "file/target_rule.hpp"
 #include "file/windows_errors.hpp"
+#include "file/write_in_place.hpp"
 
 namespace callwright::file {
 
@@ -189,14 +190,6 @@ Refusal reparsePointRefusal(const std::filesystem::path& name, PSID user) {
   return refusal;
 }
 
-Result setLength(HANDLE handle, std::uint64_t length) {
-  LARGE_INTEGER at;
-  at.QuadPart = static_cast<LONGLONG>(length);
-  if (!::SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle))
-    return lastError();
-  return {};
-}
-
 std::uint64_t sizeOf(HANDLE handle) {
   LARGE_INTEGER size{};
   ::GetFileSizeEx(handle, &size);
@@ -320,13 +313,110 @@ bool copyAccess(const std::filesystem::path& from, HANDLE to) {
 
 }  // namespace
 
-struct File::State {
+// The one file being written, as the write in place has it: Windows' calls
+// on its handle.
+struct File::State final : RawFile {
   Target target;
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool inPlace = false;
   std::filesystem::path temporaryName;  // removed unless put in place
-  std::uint64_t written = 0;
+  WriteInPlace writing{*this};
+
+  int readAt(std::size_t offset, char* into, std::size_t size, std::size_t& got) override;
+  int writeAt(std::size_t offset, const char* from, std::size_t size, std::size_t& put) override;
+  int look(std::size_t& length, Times& times) override;
+  int setLength(std::size_t length) override;
+  int setTimes(const Times& times) override;
+  int reserve(std::size_t length, std::size_t now, Room& room) override;
+  int flush() override;
+  Result outcome(int error) override { return fail(static_cast<DWORD>(error)); }
 };
+
+namespace {
+
+// At most this much in one call, which counts in 32 bits.
+constexpr std::size_t kMostInOneCall = 1u << 20;
+
+// Where a read or write at an offset starts.
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(offset);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
+
+std::int64_t valueOf(const FILETIME& time) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 |
+                                   time.dwLowDateTime);
+}
+
+FILETIME timeOf(std::int64_t value) {
+  const auto bits = static_cast<std::uint64_t>(value);
+  return {static_cast<DWORD>(bits), static_cast<DWORD>(bits >> 32)};
+}
+
+}  // namespace
+
+// Windows' calls on the one file being written: 0 or a Windows error code.
+
+int File::State::readAt(std::size_t offset, char* into, std::size_t size, std::size_t& got) {
+  OVERLAPPED where = at(offset);
+  DWORD read = 0;
+  got = 0;
+  if (!::ReadFile(handle, into, static_cast<DWORD>(std::min(size, kMostInOneCall)), &read,
+                  &where)) {
+    DWORD error = ::GetLastError();
+    return error == ERROR_HANDLE_EOF ? 0 : static_cast<int>(error);
+  }
+  got = read;
+  return 0;
+}
+
+int File::State::writeAt(std::size_t offset, const char* from, std::size_t size, std::size_t& put) {
+  OVERLAPPED where = at(offset);
+  DWORD written = 0;
+  if (!::WriteFile(handle, from, static_cast<DWORD>(std::min(size, kMostInOneCall)), &written,
+                   &where))
+    return static_cast<int>(::GetLastError());
+  if (written == 0) return ERROR_DISK_FULL;
+  put = written;
+  return 0;
+}
+
+int File::State::look(std::size_t& length, Times& times) {
+  LARGE_INTEGER size{};
+  FILETIME access{};
+  FILETIME write{};
+  if (!::GetFileSizeEx(handle, &size) || !::GetFileTime(handle, nullptr, &access, &write))
+    return static_cast<int>(::GetLastError());
+  length = static_cast<std::size_t>(size.QuadPart);
+  times = {{valueOf(access), valueOf(write)}};
+  return 0;
+}
+
+int File::State::setLength(std::size_t length) {
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(length);
+  if (!::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle))
+    return static_cast<int>(::GetLastError());
+  return 0;
+}
+
+int File::State::setTimes(const Times& times) {
+  const FILETIME access = timeOf(times.values[0]);
+  const FILETIME write = timeOf(times.values[1]);
+  return ::SetFileTime(handle, nullptr, &access, &write) ? 0 : static_cast<int>(::GetLastError());
+}
+
+int File::State::reserve(std::size_t length, std::size_t now, Room& room) {
+  // Only room is added; what the file holds stays.
+  room = Room::kMade;
+  return now < length ? setLength(length) : 0;
+}
+
+int File::State::flush() {
+  return ::FlushFileBuffers(handle) ? 0 : static_cast<int>(::GetLastError());
+}
 
 File::File() = default;
 
@@ -341,7 +431,7 @@ void File::discard() {
   if (!state_->temporaryName.empty()) ::DeleteFileW(state_->temporaryName.c_str());
   state_->temporaryName.clear();
   state_->inPlace = false;
-  state_->written = 0;
+  state_->writing.forget();
 }
 
 const Target& File::target() const {
@@ -493,40 +583,19 @@ Result File::openInPlace() {
   if (::GetFileType(state_->handle) != FILE_TYPE_DISK) return refused(Refusal::kNotRegularFile);
   OwnerOnly ownerOnly;
   if (alone && !makeYoursAlone(state_->handle, ownerOnly)) return refused(Refusal::kNotYoursAlone);
-  return {};
+  return state_->writing.keep(true);
 }
 
 Result File::reserve(std::uint64_t length) {
-  // Only room is added; what the file holds stays, and a file that could
-  // not be given the room is put back to its old length.
-  std::uint64_t size = sizeOf(state_->handle);
-  if (size < length) {
-    if (Result result = setLength(state_->handle, length); result.failed()) {
-      setLength(state_->handle, size);
-      return result;
-    }
-  }
-  LARGE_INTEGER start{};
-  return ::SetFilePointerEx(state_->handle, start, nullptr, FILE_BEGIN) ? Result{} : lastError();
+  return state_->writing.makeRoom(static_cast<std::size_t>(length));
 }
 
 Result File::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-    DWORD written = 0;
-    if (!::WriteFile(state_->handle, bytes.data(), chunk, &written, nullptr)) return lastError();
-    if (written == 0) return fail(ERROR_DISK_FULL);
-    bytes.remove_prefix(written);
-    state_->written += written;
-  }
-  return {};
+  return state_->writing.write(bytes);
 }
 
 Result File::flush() {
-  Result result;
-  if (sizeOf(state_->handle) != state_->written)
-    result = setLength(state_->handle, state_->written);
-  if (!result.failed() && !::FlushFileBuffers(state_->handle)) result = lastError();
+  Result result = state_->writing.finish();
   if (!::CloseHandle(state_->handle) && !result.failed()) result = lastError();
   state_->handle = INVALID_HANDLE_VALUE;
   return result;

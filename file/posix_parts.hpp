@@ -74,11 +74,8 @@ Result takeOver(int oldFd, int newFd);
 // 0600 and no access list, read back.
 Result makeYoursAlone(int fd);
 
-// posix_room.cpp: making room, and putting an old file's length and time
-// back.
-int extendWithZeros(int fd, std::uint64_t from, std::uint64_t length);
-bool isWantOfRoom(int error);
-int reserveUnseen(int fd, std::uint64_t length);
-int putBackLengthAndTime(int fd, const struct stat& old);
+// posix_room.cpp: making room for `length` bytes in a file of `size`: 0 or
+// an errno value, and `noWay` where the file system cannot reserve it.
+int makeRoom(int fd, std::uint64_t size, std::uint64_t length, bool& noWay);
 
 }  // namespace callwright::file::posix

@@ -1,5 +1,5 @@
 // Making room for the script on a POSIX system before one byte of the old
-// one changes, and putting an old file's length and time back.
+// one changes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +12,8 @@
 #include "records/uninterrupted.hpp"
 
 namespace callwright::file::posix {
+
+namespace {
 
 // Reserves room by writing zeros past the file's end, for file systems
 // that cannot allocate it otherwise.
@@ -47,17 +49,29 @@ int reserveUnseen([[maybe_unused]] int fd, [[maybe_unused]] std::uint64_t length
 #endif
 }
 
-// The file's length and modification time as they were; 0 or an errno.
-int putBackLengthAndTime(int fd, const struct stat& old) {
-  struct stat now {};
-  if (statOf(fd, now) != 0) return errno;
-  if (now.st_size != old.st_size &&
-      uninterrupted([&] { return ::ftruncate(fd, old.st_size); }) != 0)
-    return errno;
-  // The change time cannot be put back; the access time goes with it.
-  const timespec times[2] = {old.st_atim, old.st_mtim};
-  if (uninterrupted([&] { return ::futimens(fd, times); }) != 0) return errno;
-  return 0;
+}  // namespace
+
+// Room for `length` bytes in a file of `size` bytes: 0 or an errno value.
+// Where the file system can reserve room in no way (FAT through FUSE
+// refuses writes past the end of a file), 0 with `noWay`: writing will
+// tell. A file made longer meanwhile is for the caller to put back.
+int makeRoom(int fd, std::uint64_t size, std::uint64_t length, bool& noWay) {
+  int error = reserveUnseen(fd, length);
+  if (error != ENOTSUP) return error;
+  // Only by making the file longer.
+  error = 0;
+  // posix_fallocate gives its error rather than setting errno.
+  if (size < length) {
+    do {
+      error = ::posix_fallocate(fd, 0, static_cast<off_t>(length));
+    } while (error == EINTR);
+  }
+  if (error != 0 && !isWantOfRoom(error)) error = extendWithZeros(fd, size, length);
+  if (error != 0 && !isWantOfRoom(error)) {
+    noWay = true;
+    return 0;
+  }
+  return error;
 }
 
 }  // namespace callwright::file::posix

@@ -12,13 +12,16 @@
 //
 // CALLWRIGHT_WINDOWS_BUILD names the Windows build folder; without it the
 // test is skipped.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -146,16 +149,27 @@ class ConsoleCells {
   bool complete_ = false;
 };
 
+// A Unix path as Wine names it: its drive Z: is the root.
+std::string onDriveZ(const std::filesystem::path& path) {
+  std::string name = "Z:" + std::filesystem::absolute(path).string();
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
 class WineSession {
  public:
+  // The program runs in `workIn` where it is given, else in `directory`,
+  // which holds the console's dumps and the exit code.
   WineSession(const std::filesystem::path& build, const std::filesystem::path& directory,
-              int rows = 25)
+              int rows = 25, const std::filesystem::path& workIn = {})
       : directory_(directory) {
-    std::string command =
-        "cd " + shellQuoted(directory.string()) +
-        " && WINEPREFIX=" + shellQuoted((build / "wine").string()) + " WINEDEBUG=-all wine " +
-        shellQuoted((build / "tests/console_watch.exe").string()) + " " +
-        shellQuoted((build / "app/callwright.exe").string()) + "; echo $? > exit-code; sleep 60";
+    std::string command = "cd " + shellQuoted(directory.string()) +
+                          " && WINEPREFIX=" + shellQuoted((build / "wine").string()) +
+                          " WINEDEBUG=-all wine " +
+                          shellQuoted((build / "tests/console_watch.exe").string()) + " " +
+                          shellQuoted((build / "app/callwright.exe").string()) +
+                          (workIn.empty() ? "" : " " + shellQuoted(onDriveZ(workIn))) +
+                          "; echo $? > exit-code; sleep 60";
     std::system((tmux() + "kill-session -t " + name_ + " 2>/dev/null").c_str());
     std::system((tmux() + "new-session -d -s " + name_ + " -x 80 -y " + std::to_string(rows) + " " +
                  shellQuoted(command))
@@ -254,12 +268,14 @@ console::Date today() {
 // against the core's, and returns the exit code: a run that writes its
 // script ends at the completion screen (which must be the core's), one
 // that cannot ends with its error after the interview.
-// With `shown`, the window's text once the run has ended.
+// With `shown`, the window's text once the run has ended; with `workIn`,
+// the program runs there.
 enum class Ends { kCompleted, kWithAnError };
 std::string runMapleHill(const std::filesystem::path& build, const std::filesystem::path& dir,
-                         Ends ends, std::string* shown = nullptr) {
+                         Ends ends, std::string* shown = nullptr,
+                         const std::filesystem::path& workIn = {}) {
   const CoreRun expected = runCore(mapleHillTyped(), {6, 1}, today());
-  WineSession session(build, dir);
+  WineSession session(build, dir, 25, workIn);
   EXPECT_EQ(session.waitFor(expected.waits[0]), "") << "welcome";
   session.type("");
   const Typed typed = mapleHillTyped();
@@ -316,6 +332,34 @@ std::vector<std::string> scriptNames(const std::filesystem::path& dir) {
   return names;
 }
 
+// The tests' FUSE disk in a folder of the test's: mounted at `share`, over
+// `backing`, doing what `marker` asks once it exists; unmounted when
+// dropped. Empty `why` when mounted.
+struct FuseDisk {
+  std::filesystem::path backing;
+  std::filesystem::path share;
+  std::filesystem::path marker;
+  std::string why;
+  explicit FuseDisk(const std::filesystem::path& dir)
+      : backing(dir / "backing"), share(dir / "share"), marker(dir / "marker") {
+    if (::geteuid() != 0 || !std::filesystem::exists("/dev/fuse")) {
+      why = "mounting the tests' FUSE disk needs root and /dev/fuse";
+      return;
+    }
+    std::filesystem::create_directory(backing);
+    std::filesystem::create_directory(share);
+    std::string mount = std::string(CALLWRIGHT_FAILING_DISK) + " " + shellQuoted(backing) + " " +
+                        shellQuoted(marker) + " " + shellQuoted(share) +
+                        " -o default_permissions 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) why = "the tests' FUSE disk could not be mounted";
+  }
+  ~FuseDisk() {
+    if (why.empty()) std::system(("fusermount -u " + shellQuoted(share) + " 2>/dev/null").c_str());
+  }
+  FuseDisk(const FuseDisk&) = delete;
+  FuseDisk& operator=(const FuseDisk&) = delete;
+};
+
 // A share as some network and FAT mounts are (the tests' FUSE disk): it
 // gives every file 0644 whatever is asked, and Wine reads a file's access
 // list from its mode, so the list a new file is given never reads back. A
@@ -324,25 +368,13 @@ std::vector<std::string> scriptNames(const std::filesystem::path& dir) {
 TEST(WineEndToEnd, AShareThatKeepsNoAccessListGetsNoCopyOfThePassword) {
   const char* build = std::getenv("CALLWRIGHT_WINDOWS_BUILD");
   if (build == nullptr) GTEST_SKIP() << "CALLWRIGHT_WINDOWS_BUILD names no Windows build";
-  if (::geteuid() != 0 || !std::filesystem::exists("/dev/fuse"))
-    CALLWRIGHT_LACKS_CAPABILITY << "mounting the tests' FUSE disk needs root and /dev/fuse";
   for (bool oldScript : {false, true}) {
     SCOPED_TRACE(oldScript ? "over a private script" : "a first script");
     TempDir dir;
-    const std::filesystem::path backing = dir / "backing";
-    const std::filesystem::path share = dir / "share";
-    const std::filesystem::path marker = dir / "marker";
-    std::filesystem::create_directory(backing);
-    std::filesystem::create_directory(share);
-    std::string mount = std::string(CALLWRIGHT_FAILING_DISK) + " " + shellQuoted(backing) + " " +
-                        shellQuoted(marker) + " " + shellQuoted(share) +
-                        " -o default_permissions 2>/dev/null";
-    if (std::system(mount.c_str()) != 0)
-      CALLWRIGHT_LACKS_CAPABILITY << "the tests' FUSE disk could not be mounted";
-    struct Unmount {
-      std::filesystem::path at;
-      ~Unmount() { std::system(("fusermount -u " + shellQuoted(at) + " 2>/dev/null").c_str()); }
-    } unmount{share};
+    FuseDisk disk(dir.path());
+    if (!disk.why.empty()) CALLWRIGHT_LACKS_CAPABILITY << disk.why;
+    const std::filesystem::path& backing = disk.backing;
+    const std::filesystem::path& share = disk.share;
     struct stat before {};
     if (oldScript) {
       // Made by the program itself while the disk still keeps everything,
@@ -355,7 +387,7 @@ TEST(WineEndToEnd, AShareThatKeepsNoAccessListGetsNoCopyOfThePassword) {
       // Wine gives a file the mode its access list maps to: others nothing.
       ASSERT_EQ(before.st_mode & 07, 0u);
     }
-    writeFile(marker, "one mode");
+    writeFile(disk.marker, "one mode");
     const std::string exitCode =
         runMapleHill(build, share, oldScript ? Ends::kCompleted : Ends::kWithAnError);
     if (!oldScript) {
@@ -372,6 +404,50 @@ TEST(WineEndToEnd, AShareThatKeepsNoAccessListGetsNoCopyOfThePassword) {
     EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
   }
+}
+
+// A failing disk (the tests' FUSE disk, told to fail): a write that reaches
+// past byte 1000 stores what comes before and fails with an I/O error. An
+// old script with a second name is written in place; the new one's first
+// 1000 bytes, password and all, reach the disk over it, and the run puts
+// the old bytes, length and modification time back before it ends.
+TEST(WineEndToEnd, AFailingDiskGetsTheOldScriptBackWhenWrittenInPlace) {
+  const char* build = std::getenv("CALLWRIGHT_WINDOWS_BUILD");
+  if (build == nullptr) GTEST_SKIP() << "CALLWRIGHT_WINDOWS_BUILD names no Windows build";
+  TempDir dir;
+  FuseDisk disk(dir.path());
+  if (!disk.why.empty()) CALLWRIGHT_LACKS_CAPABILITY << disk.why;
+  const std::filesystem::path& backing = disk.backing;
+  // Longer than the new script, so that no room is made first: Wine makes
+  // a file longer by writing its last byte, which this disk refuses.
+  std::string old;
+  for (int line = 0; line < 250; ++line) old += "OLD SCRIPT LINE " + std::to_string(line) + "\r\n";
+  ASSERT_GT(old.size(), runCore(mapleHillTyped(), {6, 1}, today()).script.size());
+  writeFile(backing / "WILDCAT.SCR", old);
+  ASSERT_EQ(::link((backing / "WILDCAT.SCR").c_str(), (backing / "OTHER.SCR").c_str()), 0);
+  // An hour ago, so that a time put back is told from one left alone.
+  const timespec hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (backing / "WILDCAT.SCR").c_str(), hourAgo, 0), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat((backing / "WILDCAT.SCR").c_str(), &before), 0);
+  writeFile(disk.marker, "");
+  // The console's dumps are kept off the failing disk.
+  const std::string exitCode =
+      runMapleHill(build, dir.path(), Ends::kWithAnError, nullptr, disk.share);
+  // Wine gives the I/O error as a device that failed, which Windows has
+  // no want of room for: a hardware failure.
+  EXPECT_EQ(exitCode, "162\n");
+  EXPECT_TRUE(readFile(backing / "WILDCAT.SCR") == old) << "the old script is not as it was";
+  struct stat after {};
+  ASSERT_EQ(::stat((backing / "WILDCAT.SCR").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec)
+      << "the modification time is not as it was";
+  std::vector<std::string> names = scriptNames(disk.share);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"OTHER.SCR", "WILDCAT.SCR"}));
 }
 
 // In a folder anyone may add files to and remove them from (Wine reads a

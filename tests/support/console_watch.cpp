@@ -40,7 +40,10 @@ int wmain(int argc, wchar_t** argv) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  // The program's own folder, where it is given one: its script may go to
+  // a disk that fails, with the dumps kept where they can be written.
+  const wchar_t* folder = argc > 2 ? argv[2] : nullptr;
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder,
                         &startup, &process))
     return 3;
   while (::WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
