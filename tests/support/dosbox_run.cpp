@@ -57,15 +57,6 @@ void makeFloppy(const fs::path& image, const Drive& drive, const fs::path& scrat
   }
 }
 
-void writeWords(const fs::path& path, const std::vector<std::uint16_t>& words) {
-  std::string bytes;
-  for (std::uint16_t word : words) {
-    bytes += static_cast<char>(word & 0xFF);
-    bytes += static_cast<char>(word >> 8);
-  }
-  writeFile(path, bytes);
-}
-
 // DOSBox run by root writes files the drive marks read-only, so it runs as
 // nobody, who owns the drive.
 std::string asUser() {
@@ -80,9 +71,79 @@ void giveToRunner(const fs::path& path) {
   if (lchown(path.c_str(), 65534, 65534) != 0) std::abort();
 }
 
-// With no words, nothing is played: DOSBox's own keyboard is typed on
-// through X.
+// DOSBox's configuration: this machine, these autoexec lines.
+std::string configFor(const std::string& machine, const std::string& autoexec) {
+  return "[sdl]\noutput=surface\n[dosbox]\nmachine=" + machine +
+         "\nmemsize=4\n"
+         "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
+         "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
+         "[serial]\nserial1=disabled\nserial2=disabled\n"
+         "[autoexec]\n" +
+         autoexec;
+}
+
+// DOSBox run on home/dosbox.conf, headless, or with DOSBox's own keyboard
+// typed on through X; DOSBox's log.
+std::string launch(const fs::path& home, bool typed) {
+  giveToRunner(home);
+  const std::string command =
+      typed ? "bash \"" + (fs::path(__FILE__).parent_path() / "dosbox_keyboard.sh").string() +
+                  "\" \"" + home.string() + "\" " + asUser() + " </dev/null"
+            : "cd \"" + home.string() + "\" && HOME=\"" + home.string() +
+                  "\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 " + asUser() +
+                  "dosbox -conf dosbox.conf -noconsole >dosbox.log 2>&1 </dev/null";
+  const int status = std::system(command.c_str());
+  return "DOSBox ended with " + std::to_string(status) + ": " +
+         (fs::exists(home / "dosbox.log") ? readFile(home / "dosbox.log") : "");
+}
+
+// A program that sets the video BIOS's mode 7 and ends: mov ax, 7; int
+// 10h; mov ax, 4C00h; int 21h.
+constexpr char kMonochromeMode[] = "\xB8\x07\x00\xCD\x10\xB8\x00\x4C\xCD\x21";
+
 }  // namespace
+
+void writeWords(const fs::path& path, const std::vector<std::uint16_t>& words) {
+  std::string bytes;
+  for (std::uint16_t word : words) {
+    bytes += static_cast<char>(word & 0xFF);
+    bytes += static_cast<char>(word >> 8);
+  }
+  writeFile(path, bytes);
+}
+
+DosRun runkeysResults(const fs::path& folder) {
+  DosRun run;
+  if (!fs::exists(folder / "RESULT.TXT")) return run;
+  const std::string result = readFile(folder / "RESULT.TXT");
+  if (result.size() < 4) return run;  // the run never got to say how it ended
+  run.exitCode = std::atoi(result.substr(0, 3).c_str());
+  run.vectorsBack = result.substr(4).starts_with("same\r\n");
+  if (std::size_t clock = result.find("clock "); clock != std::string::npos)
+    run.clockReads = std::atoi(result.substr(clock + 6, 5).c_str());
+  if (std::size_t free = result.find("free "); free != std::string::npos)
+    run.freeBytes = std::atol(result.substr(free + 5, 5).c_str()) * 16;
+  const std::string screens = readFile(folder / "SCREENS.BIN");
+  for (std::size_t at = 0; at + 4002 <= screens.size(); at += 4002)
+    run.screens.push_back({screens.substr(at, 4000),
+                           static_cast<unsigned char>(screens[at + 4000]) + 1,
+                           static_cast<unsigned char>(screens[at + 4001]) + 1});
+  if (fs::exists(folder / "OUT.TXT")) run.output = readFile(folder / "OUT.TXT");
+  if (fs::exists(folder / "MEMORY.BIN")) run.memory = readFile(folder / "MEMORY.BIN");
+  return run;
+}
+
+std::string runDosBoxLines(const fs::path& c, const std::vector<std::string>& lines) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all, fs::perm_options::replace);
+  const fs::path home = dir / "home";
+  fs::create_directories(home);
+  giveToRunner(c);
+  std::string autoexec = "mount c \"" + c.string() + "\"\nc:\n";
+  for (const std::string& line : lines) autoexec += line + "\n";
+  writeFile(home / "dosbox.conf", configFor("svga_s3", autoexec + "exit\n"));
+  return launch(home, false);
+}
 
 DosRun runInDosBox(const fs::path& program, const fs::path& runkeys,
                    const std::vector<std::uint16_t>& words, const Drive& drive) {
@@ -95,6 +156,7 @@ DosRun runInDosBox(const fs::path& program, const fs::path& runkeys,
   fs::copy_file(program, c / "CALLWRIT.EXE");
   fs::copy_file(runkeys, c / "RUNKEYS.COM");
   if (!words.empty()) writeWords(c / "KEYS.BIN", words);
+  if (drive.monochromeMode) writeFile(c / "MODE7.COM", std::string(kMonochromeMode, 10));
   const fs::path floppy = dir / "floppy.img";
   if (drive.floppyKb > 0) {
     makeFloppy(floppy, drive, home);
@@ -104,9 +166,10 @@ DosRun runInDosBox(const fs::path& program, const fs::path& runkeys,
   if (drive.folderInTheWay) fs::create_directory(c / "WILDCAT.SCR");
   giveToRunner(c);
   giveToRunner(home);
-  const fs::path written = drive.floppyKb > 0 ? floppy
-                           : drive.cdrom      ? dir / "cd" / "WILDCAT.SCR"
-                                              : c / "WILDCAT.SCR";
+  const fs::path d = dir / "d";
+  const fs::path written = drive.floppyKb > 0                    ? floppy
+                           : drive.cdrom || drive.readOnlyFolder ? d / "WILDCAT.SCR"
+                                                                 : c / "WILDCAT.SCR";
   if (drive.floppyKb > 0) giveToRunner(floppy);
   if (drive.readOnly)
     fs::permissions(written, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
@@ -115,61 +178,43 @@ DosRun runInDosBox(const fs::path& program, const fs::path& runkeys,
   std::string mount = "mount c \"" + c.string() + "\"";
   if (!drive.size.empty()) mount += " -size " + drive.size;
   if (drive.floppyKb > 0) mount += "\nimgmount a \"" + floppy.string() + "\" -t floppy";
-  const fs::path cd = dir / "cd";
   if (drive.cdrom) {
-    fs::create_directories(cd);
-    mount += "\nmount d \"" + cd.string() + "\" -t cdrom";
+    fs::create_directories(d);
+    mount += "\nmount d \"" + d.string() + "\" -t cdrom";
   }
-  std::string config = "[sdl]\noutput=surface\n[dosbox]\nmachine=" + drive.machine +
-                       "\nmemsize=4\n"
-                       "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
-                       "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
-                       "[serial]\nserial1=disabled\nserial2=disabled\n"
-                       "[autoexec]\n" +
-                       mount + "\nc:\n" +
-                       (drive.version.empty() ? "" : "ver set " + drive.version + "\n") +
-                       (drive.floppyKb > 0 ? "RUNKEYS.COM C:\\CALLWRIT.EXE A: > OUT.TXT\nexit\n"
-                        : drive.cdrom      ? "RUNKEYS.COM C:\\CALLWRIT.EXE D: > OUT.TXT\nexit\n"
-                                           : "RUNKEYS.COM CALLWRIT.EXE > OUT.TXT\nexit\n");
-  writeFile(home / "dosbox.conf", config);
-  giveToRunner(home);
-  const std::string command =
-      words.empty()
-          ? "bash \"" + (fs::path(__FILE__).parent_path() / "dosbox_keyboard.sh").string() +
-                "\" \"" + home.string() + "\" " + asUser() + " </dev/null"
-          : "cd \"" + home.string() + "\" && HOME=\"" + home.string() +
-                "\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 " + asUser() +
-                "dosbox -conf dosbox.conf -noconsole >dosbox.log 2>&1 </dev/null";
-  const int status = std::system(command.c_str());
+  if (drive.readOnlyFolder) {
+    fs::create_directories(d);
+    giveToRunner(d);
+    fs::permissions(d,
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    mount += "\nmount d \"" + d.string() + "\"";
+  }
+  std::string before = drive.version.empty() ? "" : "ver set " + drive.version + "\n";
+  if (drive.monochromeMode) before += "MODE7.COM\n";
+  if (drive.loadfixKb > 0) before += "loadfix -" + std::to_string(drive.loadfixKb) + "\n";
+  const char* on = drive.floppyKb > 0 ? " A:" : drive.cdrom || drive.readOnlyFolder ? " D:" : "";
+  const std::string name = drive.floppyKb > 0 || drive.cdrom || drive.readOnlyFolder
+                               ? "C:\\CALLWRIT.EXE"
+                               : "CALLWRIT.EXE";
+  const std::string arguments = drive.arguments.empty() ? "" : " " + drive.arguments;
+  writeFile(home / "dosbox.conf",
+            configFor(drive.machine, mount + "\nc:\n" + before + "RUNKEYS.COM " + name + on +
+                                         arguments + " > OUT.TXT\nexit\n"));
 
-  DosRun run;
-  run.log = "DOSBox ended with " + std::to_string(status) + ": " +
-            (fs::exists(home / "dosbox.log") ? readFile(home / "dosbox.log") : "");
-  if (!fs::exists(c / "RESULT.TXT")) return run;
-  const std::string result = readFile(c / "RESULT.TXT");
-  if (result.size() < 4) return run;  // the run never got to say how it ended
-  run.exitCode = std::atoi(result.substr(0, 3).c_str());
-  run.vectorsBack = result.substr(4).starts_with("same\r\n");
-  if (std::size_t clock = result.find("clock "); clock != std::string::npos)
-    run.clockReads = std::atoi(result.substr(clock + 6, 5).c_str());
-  const std::string screens = readFile(c / "SCREENS.BIN");
-  for (std::size_t at = 0; at + 4002 <= screens.size(); at += 4002)
-    run.screens.push_back({screens.substr(at, 4000),
-                           static_cast<unsigned char>(screens[at + 4000]) + 1,
-                           static_cast<unsigned char>(screens[at + 4001]) + 1});
+  const std::string log = launch(home, words.empty());
+  DosRun run = runkeysResults(c);
+  run.log = log;
   if (drive.floppyKb > 0) {
     const fs::path out = home / "WILDCAT.OUT";
     if (std::system(
             mtools("mcopy -n -i '" + floppy.string() + "' ::WILDCAT.SCR '" + out.string() + "'")
                 .c_str()) == 0)
       run.script = readFile(out);
-  } else if (drive.cdrom) {
-    if (fs::is_regular_file(cd / "WILDCAT.SCR")) run.script = readFile(cd / "WILDCAT.SCR");
-  } else if (fs::is_regular_file(c / "WILDCAT.SCR")) {
-    run.script = readFile(c / "WILDCAT.SCR");
+  } else if (fs::is_regular_file(written)) {
+    run.script = readFile(written);
   }
-  if (fs::exists(c / "OUT.TXT")) run.output = readFile(c / "OUT.TXT");
-  if (fs::exists(c / "MEMORY.BIN")) run.memory = readFile(c / "MEMORY.BIN");
   return run;
 }
 

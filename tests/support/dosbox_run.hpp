@@ -36,6 +36,9 @@ struct DosRun {
   std::string output;  // standard output
   std::string memory;  // the program's segment, where the keys asked for it
   std::string log;     // DOSBox's own, for a failure
+  // The largest block of free memory just before the program was run (its
+  // environment's copy comes out of it too): what MEM would show.
+  long freeBytes = -1;
 };
 
 struct Drive {
@@ -52,12 +55,29 @@ struct Drive {
   long floppyFree = -1;
   // The script's drive is D:, an empty CD-ROM (DOSBox's MSCDEX).
   bool cdrom = false;
+  // The script's drive is D:, an empty folder the host does not let
+  // DOSBox write.
+  bool readOnlyFolder = false;
   std::string machine = "svga_s3";  // "hercules" for a monochrome PC
+  // The video BIOS set to mode 7 first, as a colour card can be.
+  bool monochromeMode = false;
+  // LOADFIX takes this many KB before the run, leaving less free.
+  int loadfixKb = 0;
+  std::string arguments = {};  // the program's command tail
 };
 
 // Runs `program` with these key words (none: DOSBox's own keyboard,
 // typed through X by dosbox_keyboard.sh) on `drive`.
 DosRun runInDosBox(const std::filesystem::path& program, const std::filesystem::path& runkeys,
                    const std::vector<std::uint16_t>& words, const Drive& drive = {});
+
+// DOSBox with `c` (in a folder anyone may pass through) as C:, running
+// these lines once C: is current, as a user would type them; DOSBox's log.
+std::string runDosBoxLines(const std::filesystem::path& c, const std::vector<std::string>& lines);
+// The key words as RUNKEYS.COM reads them, into a KEYS.BIN.
+void writeWords(const std::filesystem::path& path, const std::vector<std::uint16_t>& words);
+// What RUNKEYS.COM left in this folder of the host's: the run's exit code,
+// screens, standard output and free memory.
+DosRun runkeysResults(const std::filesystem::path& folder);
 
 }  // namespace callwright::testing

@@ -1,12 +1,14 @@
 ; RUNKEYS.COM: runs a DOS program with the keyboard BIOS (int 16h) played
 ; from KEYS.BIN, for the DOS build's tests under DOSBox.
-;   RUNKEYS program.exe [drive:]
+;   RUNKEYS program.exe [drive:] [arguments]
 ; With a drive, the program runs with that one current (RUNKEYS's own files
-; stay where it was started: they are all opened first).
+; stay where it was started: they are all opened first); the arguments are
+; the program's command tail.
 ; KEYS.BIN holds 16-bit key words as int 16h gives them (scan code high,
 ; character low), and markers:
-;   FFFFh  the screen now: text video memory (4000 bytes) and the cursor's
-;          column and row (one byte each), appended to SCREENS.BIN
+;   FFFFh  the screen now: text video memory (4000 bytes, the monochrome
+;          one's in mode 7) and the cursor's column and row (one byte
+;          each), appended to SCREENS.BIN
 ;   FFFEh  Ctrl-Break: int 1Bh, as the BIOS's keyboard handler calls it,
 ;          and the word 0000h in the buffer
 ;   FFFDh  the next write to a file (a handle past the standard five)
@@ -25,7 +27,8 @@
 ; RESULT.TXT gets the program's exit code and whether the vectors it may
 ; hook (1Bh, 23h, 24h) are back as they were: "255 same", then how many
 ; times it read the clock through int 1Ah function 00h (which clears the
-; BIOS's midnight flag): "clock 00000".
+; BIOS's midnight flag): "clock 00000", and the largest block of free
+; memory just before the program was run, in paragraphs: "free 00000".
         org 100h
 
 start:
@@ -48,17 +51,38 @@ start:
         lodsb
         jmp .name
 .named: mov byte [di], 0
-        ; The drive to run it on, if one is given.
-        cmp al, 0Dh
-        je .nodrive
+        ; A drive to run it on, a letter and a colon alone; then the
+        ; program's own command tail, if any.
+        dec si
 .blank: lodsb
         cmp al, ' '
         je .blank
         cmp al, 0Dh
         je .nodrive
-        and al, 0DFh
+        cmp byte [si], ':'
+        jne .tail
+        cmp byte [si + 1], ' '
+        je .drive
+        cmp byte [si + 1], 0Dh
+        jne .tail
+.drive: and al, 0DFh
         sub al, 'A'
         mov [run_drive], al
+        inc si
+        jmp .blank
+.tail:  dec si
+        mov di, tail_text
+        mov al, ' '
+        stosb
+.more:  lodsb
+        cmp al, 0Dh
+        je .ended
+        stosb
+        jmp .more
+.ended: mov byte [di], 0Dh
+        mov ax, di
+        sub ax, tail_text
+        mov [tail_length], al
 .nodrive:
         ; The keys.
         mov ax, 3D00h
@@ -130,6 +154,10 @@ start:
         mov [param_tail + 2], cs
         mov [param_fcb1 + 2], cs
         mov [param_fcb2 + 2], cs
+        mov ah, 48h
+        mov bx, 0FFFFh
+        int 21h
+        mov [free_paragraphs], bx
         mov [saved_sp], sp
         mov [saved_ss], ss
         mov ax, 4B00h
@@ -199,11 +227,35 @@ start:
         stosb
         cmp al, 0Ah
         jne .copy
-        ; "clock NNNNN\r\n"
+        ; "clock NNNNN\r\n", "free NNNNN\r\n"
         mov si, clock_text
         mov cx, 6
         rep movsb
         mov ax, [clock_reads]
+        call put_number
+        mov si, free_text
+        mov cx, 5
+        rep movsb
+        mov ax, [free_paragraphs]
+        call put_number
+        mov bx, [result_handle]
+        mov cx, di
+        sub cx, result
+        mov dx, result
+        mov ah, 40h
+        int 21h
+        mov ah, 3Eh
+        int 21h
+        mov bx, [screens_handle]
+        mov ah, 3Eh
+        int 21h
+        mov ax, 4C00h
+        int 21h
+fail:   mov ax, 4C01h
+        int 21h
+
+; AX in five digits at ES:DI, then CR LF.
+put_number:
         mov bx, 10000
 .digit: xor dx, dx
         div bx
@@ -221,21 +273,7 @@ start:
         jne .digit
         mov ax, 0A0Dh
         stosw
-        mov bx, [result_handle]
-        mov cx, di
-        sub cx, result
-        mov dx, result
-        mov ah, 40h
-        int 21h
-        mov ah, 3Eh
-        int 21h
-        mov bx, [screens_handle]
-        mov ah, 3Eh
-        int 21h
-        mov ax, 4C00h
-        int 21h
-fail:   mov ax, 4C01h
-        int 21h
+        ret
 
 ; The words at 1Bh, 23h and 24h into ES:DI.
 save_vectors:
@@ -315,8 +353,14 @@ dump_screen:
         push cx
         push dx
         push ds
-        mov ax, 0B800h
-        mov ds, ax
+        mov ah, 0Fh
+        int 10h
+        mov dx, 0B800h
+        cmp al, 7
+        jne .colour
+        mov dx, 0B000h
+.colour:
+        mov ds, dx
         mov ah, 40h
         mov bx, [cs:screens_handle]
         mov cx, 4000
@@ -489,12 +533,16 @@ same_text       db 'same', 0Dh, 0Ah
 changed_text    db 'changed', 0Dh, 0Ah
 clock_text      db 'clock '
 clock_reads     dw 0
+free_text       db 'free '
+free_paragraphs dw 0
 old1a           dd 0
-empty_tail      db 0, 0Dh
+tail_length     db 0
+tail_text       db 0Dh
+                times 127 db 0
 empty_fcb       times 16 db 0
 param_block:
                 dw 0                      ; the environment: a copy of ours
-param_tail      dw empty_tail, 0
+param_tail      dw tail_length, 0
 param_fcb1      dw empty_fcb, 0
 param_fcb2      dw empty_fcb, 0
 key_at          dw keys
