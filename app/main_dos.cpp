@@ -2,6 +2,8 @@
 // WILDCAT.SCR, a Qmodem mail-run script, into the current directory. The
 // DOS build has no exceptions: an early end of the run comes here at once,
 // through endRunAtOnce, and the program ends from there.
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +93,21 @@ void outOfMemory() {
 
 void libraryCheckFailed() {
   errors::endRun(errors::ended(errors::End::kLibraryCheck));
+}
+
+// Out of memory as it is told everywhere, with the memory a run needs and
+// the memory there was. Nothing here takes the zeroed data or the heap: a
+// fixed end and the sentence are made on the stack.
+void tooLittleMemory(std::uint32_t had, std::uint32_t needed) {
+  const errors::RunEnded end = errors::ended(errors::End::kOutOfMemory);
+  char sentence[160];
+  std::snprintf(sentence, sizeof sentence,
+                "callwright: too little memory for a run: it needs %u KB of free conventional "
+                "memory, and there were %u KB (runtime error 203, heap overflow).",
+                static_cast<unsigned>((needed + 1023) / 1024), static_cast<unsigned>(had / 1024));
+  dos::writeHandle(1, end.message());
+  writeWrapped(2, sentence);
+  dos::exitAtStart(end.exitCode());
 }
 
 }  // namespace callwright::dos

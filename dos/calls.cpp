@@ -131,6 +131,11 @@ std::uint32_t clockTicks() {
   return static_cast<std::uint32_t>(high) << 16 | low;
 }
 
+void exitAtStart(int code) {
+  asm volatile("int $0x21" : : "a"(static_cast<std::uint16_t>(0x4C00 | (code & 0xFF))) : "memory");
+  __builtin_unreachable();
+}
+
 void idle() {
   asm volatile("sti\n\thlt" : : : "memory");
 }

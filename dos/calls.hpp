@@ -75,5 +75,7 @@ int takeCriticalError();
 
 // Ends the program with `code` (0-255), every hooked vector put back.
 [[noreturn]] void exit(int code);
+// The same, before the zeroed data, which says what is hooked, is cleared.
+[[noreturn]] void exitAtStart(int code);
 
 }  // namespace callwright::dos

@@ -25,9 +25,13 @@ SECTIONS
     __bss_end = .;
   }
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) }
-  /* 6 KB for the stack at the segment's top, which the heap leaves alone
-     (its value is the symbol's address), and at least 10 KB for the heap
-     (the longest answers need 8.4 KB of it, bench/ measures). */
+  /* 6 KB for the stack at the top of the memory, which the heap leaves
+     alone (its value is the symbol's address), and at least 10 KB for the
+     heap (the longest answers need 8.4 KB of it, bench/ measures). A run
+     needs 62 KB from the PSP (a round figure for users, which the code may
+     grow into), and the start-up code ends one that DOS gave less. */
   __stack_bytes = 0x1800;
-  ASSERT(__bss_end <= 0x10000 - __stack_bytes - 0x2800, "the program leaves too little of its segment for its heap and stack")
+  __heap_least = 0x2800;
+  __memory_needed_paragraphs = 0xF80;
+  ASSERT(__bss_end + __heap_least + __stack_bytes <= __memory_needed_paragraphs * 16, "the program leaves too little of the 62 KB a run needs for its heap and stack")
 }

@@ -1,10 +1,14 @@
 // Where DOS starts the program (offset 0x100, with CS, DS, ES and SS all
-// the PSP's segment): the CPU is checked with 8086 instructions alone,
-// before any 386 instruction runs; then the stack pointer's upper half is
-// cleared (the code addresses through ESP), the zeroed data is cleared,
-// the free memory between it and the stack is marked (bench/ reads how
-// much of it the run used), the constructors run and the command tail is
-// split into words.
+// the PSP's segment). DOS may have given less than the whole segment (the
+// EXE header asks for little more than the image), so before anything is
+// pushed the stack moves to the top of what it gave, which the PSP's word
+// at offset 2 ends. Then the CPU is checked with 8086 instructions alone,
+// before any 386 instruction runs; the stack pointer's upper half is
+// cleared (the code addresses through ESP); where the memory is too little
+// for a run, the run ends there, before anything is drawn; otherwise the
+// zeroed data is cleared, the free memory between it and the stack is
+// marked (bench/ reads how much of it the run used), the constructors run
+// and the command tail is split into words.
 #include "dos/start.hpp"
 
 #include <cstdint>
@@ -17,6 +21,15 @@ asm(R"(
   .section .text.start,"ax",@progbits
   .globl _start
 _start:
+  movw 0x2, %bx
+  movw %cs, %ax
+  subw %ax, %bx
+  cmpw $0x1000, %bx
+  jae 1f
+  movw %bx, %sp
+  movb $4, %cl
+  shlw %cl, %sp
+1:
   pushfw
   popw %dx
   movw %dx, %ax
@@ -41,6 +54,15 @@ _start:
   movzwl %sp, %esp
   xorl %ebp, %ebp
   cld
+  cmpw $0x1000, %bx
+  jb 1f
+  movw $0x1000, %bx
+1:
+  movw %bx, callwright_memory_paragraphs
+  cmpw $__memory_needed_paragraphs, %bx
+  jae 1f
+  calll callwright_dos_short_of_memory
+1:
   movw $__bss_start, %di
   movw $__bss_end, %cx
   subw %di, %cx
