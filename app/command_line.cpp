@@ -26,7 +26,7 @@ constexpr std::string_view kUnixUsage =
     "man -l build-run/app/callwright.1\n";
 
 constexpr std::string_view kDosUsage =
-    "Usage: CALLWRIT [/?]\n"
+    "Usage: CALLWRIT [/? | /V]\n"
     "\n"
     "Asks twelve questions about one bulletin board account on a colour\n"
     "screen (CGA, EGA or VGA), then writes WILDCAT.SCR, a Qmodem 5.x script\n"

@@ -42,12 +42,16 @@ Result failure(std::uint16_t error, std::string words = {}) {
 
 // A file that could not be opened or made: on a CD-ROM, whatever DOS
 // answered (MSCDEX says "file not found" to a new file there), the reason
-// is that the drive cannot be written.
-Result openFailure(const std::string& name, std::uint16_t error) {
+// is that the drive cannot be written. A new file elsewhere has no file to
+// miss either: DOSBox says "file not found" where the host does not let it
+// write the folder, and the number stays DOSBox's.
+Result openFailure(const std::string& name, std::uint16_t error, bool creating) {
   const bool named = name.size() >= 2 && name[1] == ':';
   const auto drive =
       named ? static_cast<std::uint8_t>((name[0] | 0x20) - 'a') : dos::currentDrive();
   if (dos::isCdRom(drive)) return {kFileAccessDenied, "this drive cannot be written (a CD-ROM)"};
+  if (creating && error == kFileNotFound)
+    return {kFileNotFound, "the drive or folder cannot be written"};
   return failure(error);
 }
 
@@ -168,7 +172,7 @@ Result File::openInPlace() {
     r.ax = 0x5B00;  // a new file, failing if one appeared meanwhile
     r.cx = 0;
   }
-  if (dos::dosCall(r)) return openFailure(state_->name, r.ax);
+  if (dos::dosCall(r)) return openFailure(state_->name, r.ax, !state_->target.exists);
   state_->handle = r.ax;
   state_->open = true;
   state_->created = !state_->target.exists;

@@ -12,7 +12,7 @@ namespace callwright::terminal {
 namespace {
 
 constexpr std::uint8_t kColourText = 3;      // 80x25, sixteen colours
-constexpr std::uint8_t kMonochromeText = 7;  // MDA and Hercules
+constexpr std::uint8_t kMonochromeText = 7;  // MDA and Hercules, or a colour card set so
 constexpr std::uint8_t kCtrlC = 3;
 static_assert(sizeof(console::Cell) == 2, "a cell is a character and an attribute, as on the PC");
 
@@ -100,10 +100,13 @@ class DosConsole final : public Device {
 std::unique_ptr<Device> openDevice(StartRefusal& refusal) {
   // A monochrome adapter shows nothing of the colour screen's memory: the
   // run would go on unseen. Said before anything is drawn, in DOS's text.
+  // A VGA may be in the monochrome mode too, where DOS's MODE CO80 puts it
+  // back to colour.
   if (dos::videoMode() == kMonochromeText) {
     refusal = {
-        "callwright: this PC's screen is monochrome (MDA or Hercules); Callwright needs "
-        "a colour screen (CGA, EGA or VGA).",
+        "callwright: the screen is in monochrome text mode, and Callwright needs a colour "
+        "one (CGA, EGA or VGA): on a colour card, MODE CO80 switches it to colour; an MDA "
+        "or Hercules card has none.",
         1};
     return nullptr;
   }

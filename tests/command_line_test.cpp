@@ -82,7 +82,8 @@ TEST(CommandLine, EachArgumentIsAnsweredOrRefused) {
 // page, and lines that fit the screen.
 TEST(CommandLine, DosIsAnsweredInItsOwnWords) {
   CommandLine help = readCommandLine({"/?"}, kDosWords);
-  EXPECT_TRUE(help.output.starts_with("Usage: CALLWRIT [/?]\n"));
+  // The usage line names every switch that the refusal names.
+  EXPECT_TRUE(help.output.starts_with("Usage: CALLWRIT [/? | /V]\n"));
   for (const char* unix : {"callwright(1)", "terminal", "129", "143", "SIGTERM", "--help"})
     EXPECT_EQ(help.output.find(unix), std::string::npos) << unix;
   for (const char* dos : {"ERRORLEVEL", "150 to 162", "203 out of", "README.TXT"})
