@@ -9,13 +9,17 @@ add_custom_command(OUTPUT ${CALLWRIGHT_DOS_EXE}
   COMMENT "Putting the EXE header around the DOS image" VERBATIM)
 add_custom_target(callwright_dos_exe ALL DEPENDS ${CALLWRIGHT_DOS_EXE})
 
-# The zip: CALLWRIT.EXE, how to run it and the licence, with DOS's 8.3
-# names and CR LF line ends, at the top of the zip (DOS's unzip tools make
-# no folders unless told).
+# The zip: CALLWRIT.EXE, how to run it (in three files of a screen each,
+# which TYPE shows whole, as DOSBox has no MORE) and the licence, with
+# DOS's 8.3 names and CR LF line ends, at the top of the zip (DOS's unzip
+# tools make no folders unless told).
 install(FILES ${CALLWRIGHT_DOS_EXE} DESTINATION .)
-configure_file(${PROJECT_SOURCE_DIR}/app/README-DOS.txt README.TXT @ONLY NEWLINE_STYLE CRLF)
+foreach(part "" 2 3)
+  configure_file(${PROJECT_SOURCE_DIR}/app/README${part}-DOS.txt README${part}.TXT @ONLY
+    NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README${part}.TXT DESTINATION .)
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.TXT @ONLY NEWLINE_STYLE CRLF)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.TXT ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.TXT
-  DESTINATION .)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.TXT DESTINATION .)
 include(${PROJECT_SOURCE_DIR}/packaging/zip.cmake)
 callwright_zip(dos OFF)

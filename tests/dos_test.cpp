@@ -6,6 +6,7 @@
 // core's own on the scripted machine, and the script byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -380,7 +381,7 @@ TEST_P(DosFile, EndsWithTheErrorAndKeepsTheOldScript) {
   EXPECT_NE(words(screenText(run.screens.back())).find(c.sentence), std::string::npos)
       << screenText(run.screens.back());
   EXPECT_TRUE(brokenBetweenWords(run.screens.back())) << screenText(run.screens.back());
-  if (c.drive.folderInTheWay || c.drive.cdrom) {
+  if (c.drive.folderInTheWay || c.drive.cdrom || c.drive.readOnlyFolder) {
     EXPECT_FALSE(run.script.has_value());
   } else if (!c.criticalError) {
     ASSERT_TRUE(run.script.has_value());
@@ -437,6 +438,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "Runtime error 005 at 0001:0042.\r\n",
                  "could not be written: this drive cannot be written (a CD-ROM) (DOS error 5, "
                  "access denied)."},
+        // A folder the host does not let DOSBox write: DOSBox answers a new
+        // file there with "file not found".
+        FileCase{"ReadOnlyHostFolder",
+                 {.readOnlyFolder = true},
+                 {},
+                 2,
+                 "Runtime error 002 at 0001:0042.\r\n",
+                 "could not be written: the drive or folder cannot be written (DOS error 2, "
+                 "file not found)."},
         FileCase{"WriteProtected",
                  {},
                  0,
@@ -457,6 +467,38 @@ INSTANTIATE_TEST_SUITE_P(
                  "(DOS error 162, hardware failure)."}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// A colour card left in the monochrome mode is refused the same way, and
+// the sentence says what gives it colour again.
+TEST(Dos, AColourCardInMonochromeModeIsToldOfModeCo80) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  DosRun run = runInDosBox(wordsFor(linesAnswering(mapleHillTyped())),
+                           {.oldScript = "the old script\r\n", .monochromeMode = true});
+  EXPECT_EQ(run.exitCode, 1) << run.log;
+  EXPECT_TRUE(run.vectorsBack);
+  ASSERT_TRUE(run.script.has_value());
+  EXPECT_EQ(*run.script, "the old script\r\n");
+  ASSERT_FALSE(run.screens.empty());
+  EXPECT_NE(words(screenText(run.screens.back()))
+                .find("callwright: the screen is in monochrome text mode, and Callwright needs a "
+                      "colour one (CGA, EGA or VGA): on a colour card, MODE CO80 switches it to "
+                      "colour; an MDA or Hercules card has none."),
+            std::string::npos)
+      << screenText(run.screens.back());
+  EXPECT_TRUE(brokenBetweenWords(run.screens.back())) << screenText(run.screens.back());
+}
+
+// /? answers on standard output, names every switch, and runs nothing.
+TEST(Dos, SlashQuestionMarkAnswersAndRunsNothing) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  DosRun run = runInDosBox({keyWord('\r')}, {.oldScript = "the old script\r\n", .arguments = "/?"});
+  EXPECT_EQ(run.exitCode, 0) << run.log;
+  EXPECT_TRUE(run.vectorsBack);
+  EXPECT_TRUE(run.output.starts_with("Usage: CALLWRIT [/? | /V]\r\n")) << run.output;
+  EXPECT_NE(run.output.find("See README.TXT.\r\n"), std::string::npos) << run.output;
+  ASSERT_TRUE(run.script.has_value());
+  EXPECT_EQ(*run.script, "the old script\r\n");
+}
+
 }  // namespace
 }  // namespace callwright::testing
 
@@ -469,7 +511,9 @@ namespace {
 // set, a 286 in real mode keeps them clear, a 386 lets bits 12-14 change.
 // Any instruction the model does not know ends the play: on a 386 that
 // must be the first 386 instruction, on the older two never before the
-// sentence and the exit.
+// sentence and the exit. The model's DOS gives the program a number of
+// paragraphs from its PSP (the word at the PSP's offset 2 ends them), and
+// nothing may be pushed outside them.
 enum class Cpu { k8086, k286, k386 };
 
 struct Played {
@@ -477,10 +521,16 @@ struct Played {
   int exitCode = -1;    // by int 21h, function 4Ch
   std::uint16_t stoppedAt = 0;
   bool at386Instruction = false;
+  std::uint16_t stackPointer = 0;  // where the play stopped
+  bool pushedOutside = false;      // above the memory given, or into the image
 };
 
-Played playStart(const std::string& image, Cpu cpu) {
-  auto byteAt = [&](std::uint16_t offset) {
+Played playStart(const std::string& image, Cpu cpu, std::uint16_t paragraphs) {
+  constexpr std::uint16_t kPsp = 0x1000;
+  const auto pspEnd = static_cast<std::uint16_t>(kPsp + paragraphs);
+  auto byteAt = [&](std::uint16_t offset) -> std::uint8_t {
+    if (offset == 2) return static_cast<std::uint8_t>(pspEnd & 0xFF);
+    if (offset == 3) return static_cast<std::uint8_t>(pspEnd >> 8);
     return static_cast<std::uint8_t>(image.at(static_cast<std::size_t>(offset - 0x100)));
   };
   auto wordAt = [&](std::uint16_t offset) {
@@ -498,47 +548,98 @@ Played playStart(const std::string& image, Cpu cpu) {
     }
     return flags;
   };
-  std::uint16_t ax = 0, dx = 0, ip = 0x100;
+  // The registers by their number in an instruction: AX, CX, DX, BX, SP.
+  enum { kAx, kCx, kDx, kBx, kSp };
+  std::uint16_t reg[8] = {0, 0, 0, 0, 0xFFFC, 0, 0, 0};
+  std::uint16_t ip = 0x100;
   std::uint16_t flags = settle(0x0002);
+  const std::uint32_t top = paragraphs >= 0x1000 ? 0x10000u : paragraphs * 16u;
+  const std::size_t imageEnd = 0x100 + image.size();
   std::vector<std::uint16_t> stack;
+  Played played;
+  auto push = [&](std::uint16_t value) {
+    reg[kSp] = static_cast<std::uint16_t>(reg[kSp] - 2);
+    if (reg[kSp] + 2u > top || reg[kSp] < imageEnd) played.pushedOutside = true;
+    stack.push_back(value);
+  };
+  auto pop = [&] {
+    reg[kSp] = static_cast<std::uint16_t>(reg[kSp] + 2);
+    const std::uint16_t value = stack.back();
+    stack.pop_back();
+    return value;
+  };
   auto setZero = [&](std::uint16_t value) {
     flags = static_cast<std::uint16_t>(value == 0 ? flags | 0x40 : flags & ~0x40);
   };
-  Played played;
+  auto compare = [&](std::uint16_t a, std::uint16_t b) {
+    setZero(static_cast<std::uint16_t>(a - b));
+    flags = static_cast<std::uint16_t>(a < b ? flags | 0x01 : flags & ~0x01);
+  };
+  auto jumpIf = [&](bool taken) {
+    ip = static_cast<std::uint16_t>(
+        ip + 2 +
+        (taken ? static_cast<std::int8_t>(byteAt(static_cast<std::uint16_t>(ip + 1))) : 0));
+  };
   for (int steps = 0; steps < 200; ++steps) {
     const std::uint8_t op = byteAt(ip);
+    const std::uint8_t modrm = byteAt(static_cast<std::uint16_t>(ip + 1));
+    const int from = modrm >> 3 & 7;  // a two-register instruction's
+    const int to = modrm & 7;
+    const bool registers = (modrm & 0xC0) == 0xC0;
     const auto imm = wordAt(static_cast<std::uint16_t>(ip + 1));
+    std::uint16_t& ax = reg[kAx];
     switch (op) {
       case 0x9C:
-        stack.push_back(flags);
+        push(flags);
         ip += 1;
         continue;
       case 0x9D:
-        flags = settle(stack.back());
-        stack.pop_back();
+        flags = settle(pop());
         ip += 1;
         continue;
       case 0x50:
-        stack.push_back(ax);
-        ip += 1;
-        continue;
       case 0x52:
-        stack.push_back(dx);
+        push(reg[op - 0x50]);
         ip += 1;
         continue;
       case 0x58:
-        ax = stack.back();
-        stack.pop_back();
-        ip += 1;
-        continue;
       case 0x5A:
-        dx = stack.back();
-        stack.pop_back();
+        reg[op - 0x58] = pop();
         ip += 1;
         continue;
-      case 0x89:
-        if (byteAt(static_cast<std::uint16_t>(ip + 1)) != 0xD0) break;
-        ax = dx;
+      case 0x89:  // mov r16, r16
+        if (!registers) break;
+        reg[to] = reg[from];
+        ip += 2;
+        continue;
+      case 0x8B:  // mov r16, [address]
+        if ((modrm & 0xC7) != 0x06) break;
+        reg[from] = wordAt(wordAt(static_cast<std::uint16_t>(ip + 2)));
+        ip += 4;
+        continue;
+      case 0x8C:  // mov r16, CS
+        if (!registers || from != 1) break;
+        reg[to] = kPsp;
+        ip += 2;
+        continue;
+      case 0x29:  // sub r16, r16
+        if (!registers) break;
+        compare(reg[to], reg[from]);
+        reg[to] = static_cast<std::uint16_t>(reg[to] - reg[from]);
+        ip += 2;
+        continue;
+      case 0x81:  // cmp r16, imm16
+        if (!registers || from != 7) break;
+        compare(reg[to], wordAt(static_cast<std::uint16_t>(ip + 2)));
+        ip += 4;
+        continue;
+      case 0xD3:  // shl r16, cl
+        if (!registers || from != 4) break;
+        reg[to] = static_cast<std::uint16_t>(reg[to] << (reg[kCx] & 0x1F));
+        ip += 2;
+        continue;
+      case 0xB1:  // mov cl, imm8
+        reg[kCx] = static_cast<std::uint16_t>((reg[kCx] & 0xFF00) | modrm);
         ip += 2;
         continue;
       case 0x25:
@@ -552,7 +653,7 @@ Played playStart(const std::string& image, Cpu cpu) {
         ip += 3;
         continue;
       case 0x3D:
-        setZero(static_cast<std::uint16_t>(ax - imm));
+        compare(ax, imm);
         ip += 3;
         continue;
       case 0xA9:
@@ -564,27 +665,30 @@ Played playStart(const std::string& image, Cpu cpu) {
         ip += 3;
         continue;
       case 0xBA:
-        dx = imm;
+        reg[kDx] = imm;
         ip += 3;
         continue;
       case 0xB4:
-        ax = static_cast<std::uint16_t>((ax & 0xFF) | byteAt(static_cast<std::uint16_t>(ip + 1))
-                                                          << 8);
+        ax = static_cast<std::uint16_t>((ax & 0xFF) | modrm << 8);
         ip += 2;
         continue;
       case 0x74:
-        ip = static_cast<std::uint16_t>(
-            ip + 2 +
-            ((flags & 0x40) ? static_cast<std::int8_t>(byteAt(static_cast<std::uint16_t>(ip + 1)))
-                            : 0));
+        jumpIf(flags & 0x40);
+        continue;
+      case 0x72:
+        jumpIf(flags & 0x01);
+        continue;
+      case 0x73:
+        jumpIf(!(flags & 0x01));
         continue;
       case 0xCD:
-        if (byteAt(static_cast<std::uint16_t>(ip + 1)) != 0x21) break;
+        if (modrm != 0x21) break;
         if (ax >> 8 == 0x09)
-          for (std::uint16_t at = dx; byteAt(at) != '$'; ++at)
+          for (std::uint16_t at = reg[kDx]; byteAt(at) != '$'; ++at)
             played.printed += static_cast<char>(byteAt(at));
         if (ax >> 8 == 0x4C) {
           played.exitCode = ax & 0xFF;
+          played.stackPointer = reg[kSp];
           return played;
         }
         ip += 2;
@@ -594,24 +698,37 @@ Played playStart(const std::string& image, Cpu cpu) {
     }
     played.stoppedAt = ip;
     played.at386Instruction = op == 0x66 || op == 0x67 || op == 0x0F;
+    played.stackPointer = reg[kSp];
     return played;
   }
   return played;
 }
 
+// With the whole segment, and with the least memory the EXE header lets
+// DOS give (the image and a little room above it): there the stack is
+// moved to the top of that memory before the first push.
 TEST(Dos, TheCpuCheckSendsAnOlderPcAwayBeforeAny386Instruction) {
   if (!fs::exists(dosProgram())) CALLWRIGHT_LACKS_CAPABILITY << "needs " << dosProgram();
   const std::string exe = readFile(dosProgram());
   const std::string image = exe.substr(32);  // after the EXE header
-  for (Cpu cpu : {Cpu::k8086, Cpu::k286}) {
-    Played played = playStart(image, cpu);
-    EXPECT_EQ(played.printed, "Callwright needs a 386 or later.\r\n");
-    EXPECT_EQ(played.exitCode, 1);
+  const auto leastAfterImage = static_cast<std::uint16_t>(static_cast<unsigned char>(exe[10]) |
+                                                          static_cast<unsigned char>(exe[11]) << 8);
+  const auto least = static_cast<std::uint16_t>(0x10 + (image.size() + 15) / 16 + leastAfterImage);
+  for (std::uint16_t paragraphs : {std::uint16_t{0x1000}, least}) {
+    SCOPED_TRACE("paragraphs " + std::to_string(paragraphs));
+    for (Cpu cpu : {Cpu::k8086, Cpu::k286}) {
+      Played played = playStart(image, cpu, paragraphs);
+      EXPECT_EQ(played.printed, "Callwright needs a 386 or later.\r\n");
+      EXPECT_EQ(played.exitCode, 1);
+      EXPECT_FALSE(played.pushedOutside);
+    }
+    Played on386 = playStart(image, Cpu::k386, paragraphs);
+    EXPECT_TRUE(on386.at386Instruction) << "stopped at " << on386.stoppedAt;
+    EXPECT_EQ(on386.printed, "");
+    EXPECT_EQ(on386.exitCode, -1);
+    EXPECT_FALSE(on386.pushedOutside);
+    EXPECT_EQ(on386.stackPointer, paragraphs >= 0x1000 ? 0xFFFC : paragraphs * 16);
   }
-  Played on386 = playStart(image, Cpu::k386);
-  EXPECT_TRUE(on386.at386Instruction) << "stopped at " << on386.stoppedAt;
-  EXPECT_EQ(on386.printed, "");
-  EXPECT_EQ(on386.exitCode, -1);
 }
 
 }  // namespace
@@ -631,18 +748,38 @@ std::string commandOutput(const std::string& command) {
   return out;
 }
 
+fs::path dosZip() {
+  return dosProgram().parent_path() / "package" / "callwright-" CALLWRIGHT_VERSION "-dos.zip";
+}
+
+#define CALLWRIGHT_NEEDS_DOS_ZIP \
+  if (!fs::exists(dosZip()))     \
+  CALLWRIGHT_LACKS_CAPABILITY << "needs " << dosZip() << " (bash scripts/dos_build.sh)"
+
+// The parts of how to run it, each a screen's worth.
+constexpr const char* kReadmes[] = {"README.TXT", "README2.TXT", "README3.TXT"};
+
+std::string fromTheZip(const char* name) {
+  return commandOutput("unzip -p '" + dosZip().string() + "' " + name);
+}
+
+// A text's words, each once separated, its lines run together.
+std::string flowed(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return words(text);
+}
+
 // The zip holds the program, how to run it and the licence, with 8.3 names
 // at its top, the texts in CR LF for DOS's editors, and the program the
 // tests ran.
 TEST(Dos, TheZipHoldsTheProgramItsReadmeAndLicenceInCrLf) {
-  const fs::path zip =
-      dosProgram().parent_path() / "package" / "callwright-" CALLWRIGHT_VERSION "-dos.zip";
-  if (!fs::exists(zip))
-    CALLWRIGHT_LACKS_CAPABILITY << "needs " << zip << " (bash scripts/dos_build.sh)";
+  CALLWRIGHT_NEEDS_DOS_ZIP;
+  const fs::path zip = dosZip();
   const std::string quoted = "'" + zip.string() + "'";
-  EXPECT_EQ(commandOutput("unzip -Z1 " + quoted + " | sort"),
-            "CALLWRIT.EXE\nLICENSE.TXT\nREADME.TXT\n");
-  for (const char* text : {"README.TXT", "LICENSE.TXT"}) {
+  EXPECT_EQ(commandOutput("unzip -Z1 " + quoted + " | LC_ALL=C sort"),
+            "CALLWRIT.EXE\nLICENSE.TXT\nREADME.TXT\nREADME2.TXT\nREADME3.TXT\n");
+  for (const char* text : {"README.TXT", "README2.TXT", "README3.TXT", "LICENSE.TXT"}) {
     const std::string bytes = commandOutput("unzip -p " + quoted + " " + text);
     ASSERT_FALSE(bytes.empty()) << text;
     for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1))
@@ -651,9 +788,11 @@ TEST(Dos, TheZipHoldsTheProgramItsReadmeAndLicenceInCrLf) {
       ASSERT_LT(static_cast<unsigned char>(c), 0x80) << text << " is not plain ASCII";
   }
   EXPECT_EQ(commandOutput("unzip -p " + quoted + " CALLWRIT.EXE"), readFile(dosProgram()));
-  // TYPE shows a screen's worth before it scrolls on, and DOSBox has no
-  // MORE: its first 24 lines say what a user needs to run it, and no line
-  // wraps.
+  // DOSBox has no MORE, and TYPE leaves the last lines in view: each part
+  // fits a screen with the command and the prompt (TypeShowsEachReadme...
+  // shows it in DOSBox), the first says what a user needs to run it and
+  // names the rest, and no line wraps.
+  for (const char* part : kReadmes) EXPECT_LE(crlfLines(fromTheZip(part)).size(), 22u) << part;
   const std::string readme = commandOutput("unzip -p " + quoted + " README.TXT");
   const std::vector<std::string> lines = crlfLines(readme);
   std::string firstScreen;
@@ -661,9 +800,195 @@ TEST(Dos, TheZipHoldsTheProgramItsReadmeAndLicenceInCrLf) {
     EXPECT_LT(lines[i].size(), 80u) << "line " << i + 1;
     if (i < 24) firstScreen += lines[i] + "\n";
   }
-  for (const char* needed : {"386", "colour screen", "monochrome", "DOS 5.0", "CALLWRIT /?",
-                             "Ctrl-C", "QMODEM /S=MAPLE"})
-    EXPECT_NE(firstScreen.find(needed), std::string::npos) << needed;
+  for (const char* needed :
+       {"386", "colour screen", "monochrome", "DOS 5.0", "CALLWRIT /?", "Ctrl-C", "QMODEM /S=MAPLE",
+        "KB of free conventional memory", "TYPE README2.TXT", "TYPE README3.TXT"})
+    EXPECT_NE(flowed(firstScreen).find(needed), std::string::npos) << needed;
+}
+
+// Each part as TYPE leaves it on DOSBox's screen: every line in view, in
+// order, after the prompt of one more command.
+TEST(Dos, TypeShowsEachReadmeWholeInDosBox) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  CALLWRIGHT_NEEDS_DOS_ZIP;
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all, fs::perm_options::replace);
+  const fs::path c = dir / "c";
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < std::size(kReadmes); ++i) {
+    // Each in a directory of its own, where RUNKEYS.COM leaves the screen.
+    const std::string folder = "P" + std::to_string(i + 1);
+    fs::create_directories(c / folder);
+    writeFile(c / folder / kReadmes[i], fromTheZip(kReadmes[i]));
+    lines.push_back("CD \\" + folder);
+    lines.push_back(std::string("TYPE ") + kReadmes[i]);
+    lines.push_back("C:\\RUNKEYS.COM NONE.EXE");
+  }
+  fs::copy_file(CALLWRIGHT_RUNKEYS, c / "RUNKEYS.COM");
+  const std::string log = runDosBoxLines(c, lines);
+  for (std::size_t i = 0; i < std::size(kReadmes); ++i) {
+    SCOPED_TRACE(kReadmes[i]);
+    const DosRun run = runkeysResults(c / ("P" + std::to_string(i + 1)));
+    ASSERT_EQ(run.screens.size(), 1u) << log;
+    const std::string screen = screenText(run.screens[0]);
+    auto row = [&](std::size_t r) {
+      std::string text = screen.substr(r * 80, 80);
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      return text;
+    };
+    const std::vector<std::string> part = crlfLines(fromTheZip(kReadmes[i]));
+    ASSERT_FALSE(part.empty());
+    std::size_t first = 0;
+    while (first < 25 && row(first) != part[0]) ++first;
+    ASSERT_LT(first, 25u) << "the first line is not in view:\n" << screen;
+    ASSERT_LE(first + part.size(), 25u) << screen;
+    for (std::size_t at = 0; at < part.size(); ++at) EXPECT_EQ(row(first + at), part[at]);
+  }
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// README.TXT's commands: its lines set in by five spaces.
+std::vector<std::string> readmeCommands() {
+  std::vector<std::string> commands;
+  for (const std::string& line : crlfLines(fromTheZip("README.TXT")))
+    if (line.starts_with("     ") && line.size() > 5 && line[5] != ' ')
+      commands.push_back(line.substr(5));
+  return commands;
+}
+
+// The KB of free conventional memory README.TXT says a run needs.
+int readmeKb() {
+  const std::string readme = flowed(fromTheZip("README.TXT"));
+  const std::size_t at = readme.find(" KB of free conventional memory");
+  if (at == std::string::npos) return -1;
+  const std::size_t start = readme.rfind(' ', at - 1) + 1;
+  return std::atoi(readme.substr(start, at - start).c_str());
+}
+
+// From the zip to MAPLE.SCR in Qmodem's SCRIPTS directory, typing the
+// commands README.TXT gives (the program's under the keyboard player):
+// unpacked into C:\CALLWRIT, run there, the script copied and renamed as
+// the completion screen says; then run again with another phone number
+// and copied over the old MAPLE.SCR, as README.TXT says a second run is.
+TEST(Dos, TheReadmesWayFromTheZipLeavesAWholeScriptAtTheFirstRunAndTheSecond) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  CALLWRIGHT_NEEDS_DOS_ZIP;
+  const std::vector<std::string> commands = readmeCommands();
+  ASSERT_EQ(commands.size(), 5u);
+  ASSERT_EQ(commands[0], "CD \\CALLWRIT");
+  ASSERT_EQ(commands[1], "CALLWRIT");
+  ASSERT_TRUE(commands[3].starts_with("REN "));
+  auto played = [](std::string command) {
+    return command == "CALLWRIT" ? "C:\\RUNKEYS.COM CALLWRIT.EXE" : command;
+  };
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all, fs::perm_options::replace);
+  const fs::path c = dir / "c";
+  const fs::path scripts = c / "QMODEM" / "SCRIPTS";
+  fs::create_directories(scripts);
+  fs::create_directories(c / "CALLWRIT");
+  ASSERT_EQ(
+      std::system(
+          ("unzip -q '" + dosZip().string() + "' -d '" + (c / "CALLWRIT").string() + "'").c_str()),
+      0);
+  fs::copy_file(CALLWRIGHT_RUNKEYS, c / "RUNKEYS.COM");
+
+  const Typed first = mapleHillTyped();
+  writeWords(c / "CALLWRIT" / "KEYS.BIN", wordsFor(linesAnswering(first)));
+  std::string log = runDosBoxLines(c, {commands[0], played(commands[1]), commands[2], commands[3]});
+  DosRun run = runkeysResults(c / "CALLWRIT");
+  ASSERT_EQ(run.exitCode, 0) << log;
+  ASSERT_EQ(run.screens.size(), static_cast<std::size_t>(kWaits + 1)) << log;
+  // The completion screen names the directory and the name the commands use.
+  const std::string completion = words(screenText(run.screens[kWaits - 1]));
+  for (const char* named : {"Copy this file to C:\\QMODEM\\SCRIPTS", "rename it to MAPLE.SCR"})
+    EXPECT_NE(completion.find(named), std::string::npos) << named;
+  EXPECT_EQ(readFile(scripts / "MAPLE.SCR"), runCore(first, {5, 0}, today()).script);
+  EXPECT_EQ(namesIn(scripts), std::vector<std::string>{"MAPLE.SCR"});
+
+  Typed second = first;
+  second[7] = "5559876";
+  writeWords(c / "CALLWRIT" / "KEYS.BIN", wordsFor(linesAnswering(second)));
+  std::vector<std::string> again = {commands[0], played(commands[1])};
+  again.insert(again.end(), commands.begin() + 4, commands.end());
+  log = runDosBoxLines(c, again);
+  run = runkeysResults(c / "CALLWRIT");
+  ASSERT_EQ(run.exitCode, 0) << log;
+  const std::string script = runCore(second, {5, 0}, today()).script;
+  ASSERT_NE(script, runCore(first, {5, 0}, today()).script);
+  EXPECT_EQ(readFile(scripts / "MAPLE.SCR"), script);
+  EXPECT_EQ(namesIn(scripts), std::vector<std::string>{"MAPLE.SCR"});
+}
+
+// LOADFIX takes memory a KB at a time (and leaves a hole of its own size
+// below it): the KB that leave `kb` KB free, and less than a KB more,
+// from what is free after LOADFIX of 1 KB.
+int loadfixLeaving(int kb) {
+  static const long afterOne =
+      runInDosBox({keyWord('\r')}, {.loadfixKb = 1, .arguments = "/V"}).freeBytes;
+  return static_cast<int>(1 + (afterOne - kb * 1024L) / 1024);
+}
+
+class DosShortOfMemory : public ::testing::TestWithParam<int> {};
+
+// With too little memory free for a run (a TSR loaded, or shelled out of
+// Qmodem) it ends with 203 before it draws or reads anything, saying how
+// much a run needs (README.TXT's figure) and how much there was.
+TEST_P(DosShortOfMemory, EndsWith203AndSaysHowMuch) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  CALLWRIGHT_NEEDS_DOS_ZIP;
+  const int kb = GetParam();
+  const int loadfix = loadfixLeaving(kb);
+  ASSERT_GT(loadfix, 0);
+  const std::string old = "the old script\r\n";
+  DosRun run = runInDosBox(wordsFor(linesAnswering(mapleHillTyped())),
+                           {.oldScript = old, .loadfixKb = loadfix});
+  EXPECT_GE(run.freeBytes, kb * 1024L);
+  EXPECT_LT(run.freeBytes, (kb + 1) * 1024L);
+  ASSERT_EQ(run.exitCode, 203) << run.log;
+  EXPECT_TRUE(run.vectorsBack);
+  EXPECT_EQ(run.output, "Runtime error 203 at 0001:00CB.\r\n");
+  // One screen, as the program left it: it never waited for a key, and drew
+  // nothing (no shaded backdrop).
+  ASSERT_EQ(run.screens.size(), 1u);
+  const std::string screen = screenText(run.screens[0]);
+  EXPECT_EQ(screen.find('\xB0'), std::string::npos) << screen;
+  EXPECT_NE(words(screen).find("callwright: too little memory for a run: it needs " +
+                               std::to_string(readmeKb()) +
+                               " KB of free conventional memory, and there were " +
+                               std::to_string(kb) + " KB (runtime error 203, heap overflow)."),
+            std::string::npos)
+      << screen;
+  EXPECT_TRUE(brokenBetweenWords(run.screens[0])) << screen;
+  ASSERT_TRUE(run.script.has_value());
+  EXPECT_EQ(*run.script, old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DosShortOfMemory, ::testing::Values(48, 56), [](const auto& param) {
+  return "Leaving" + std::to_string(param.param) + "Kb";
+});
+
+// With as much free as README.TXT says a run needs, the run with the
+// longest answers (the most heap) is the core's to the last byte.
+TEST(Dos, WithTheMemoryTheReadmeNamesTheLongestRunCompletes) {
+  CALLWRIGHT_NEEDS_DOSBOX;
+  CALLWRIGHT_NEEDS_DOS_ZIP;
+  const int kb = readmeKb();
+  ASSERT_GT(kb, 0);
+  Typed typed;
+  for (std::size_t i = 0; i < typed.size(); ++i)
+    typed[i] = std::string(126, static_cast<char>('a' + i));
+  DosRun run = runInDosBox(wordsFor(linesAnswering(typed)), {.loadfixKb = loadfixLeaving(kb)});
+  EXPECT_GE(run.freeBytes, kb * 1024L);
+  EXPECT_LT(run.freeBytes, (kb + 1) * 1024L);
+  expectTheCoresRun(run, runCore(typed, {5, 0}, today()));
 }
 
 }  // namespace
