@@ -5,6 +5,7 @@
 // with A5h, so the stack's deepest point is where the marks end; the heap's
 // peak is the runtime's own count.
 // Usage: dos_memory_bench BUILD-DOS-FOLDER
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -109,24 +110,28 @@ int main(int argc, char** argv) {
               bssEnd - imageEnd);
   std::printf("| session | heap at most | stack at most | segment left |\n");
   std::printf("|---|---|---|---|\n");
-  int missed = 0;
+  long leastLeft = kSegment, deepestStack = 0;
   for (const Session& session : sessions) {
     const Used used = runSession(build, session.typed, peakAt);
     if (used.heap < 0) return 1;
     const long roomLeft = kSegment - bssEnd - used.heap - used.stack;
     std::printf("| %s | %ld | %ld | %ld |\n", session.name, used.heap, used.stack, roomLeft);
-    if (roomLeft < kLeastRoomLeft) {
-      std::printf("missed: less than %ld bytes of the segment left\n", kLeastRoomLeft);
-      missed = 1;
-    }
-    if (used.stack >= kStackBytes) {
-      std::printf("missed: the stack reached the end of the room kept for it\n");
-      missed = 1;
-    }
+    leastLeft = std::min(leastLeft, roomLeft);
+    deepestStack = std::max(deepestStack, used.stack);
   }
-  if (fileBytes > kMostFileBytes) {
-    std::printf("missed: CALLWRIT.EXE is over %ld bytes\n", kMostFileBytes);
-    missed = 1;
-  }
+  // Each target with what this run measured.
+  int missed = 0;
+  auto target = [&missed](const char* what, bool kept, long measured, const char* unit) {
+    std::printf("- %s: %s (%ld %s)\n", what, kept ? "met" : "MISSED", measured, unit);
+    if (!kept) missed = 1;
+  };
+  std::printf("\nBytes. Targets:\n\n");
+  target("CALLWRIT.EXE at most 40 KB", fileBytes <= kMostFileBytes, kMostFileBytes - fileBytes,
+         "bytes to spare");
+  target("at least 8 KB of the segment never used in either session", leastLeft >= kLeastRoomLeft,
+         leastLeft, "bytes left at least");
+  target("the stack within the room kept for it", deepestStack < kStackBytes,
+         kStackBytes - deepestStack, "bytes of it never reached");
+  std::printf("\ntargets %s\n", missed ? "NOT met" : "met");
   return missed;
 }

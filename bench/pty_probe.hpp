@@ -21,6 +21,7 @@ class PtyProbe {
   PtyProbe& operator=(const PtyProbe&) = delete;
 
   Clock::time_point started() const { return started_; }
+  pid_t pid() const { return pid_; }
   void send(const std::string& bytes);
   // Sends all of the bytes as fast as the program takes them, reading what
   // it sends back meanwhile.

@@ -4,6 +4,7 @@
 #include <curses.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -97,16 +98,19 @@ std::size_t paintedBytes(const std::vector<Screen>& frames, const vt::TerminalTr
   return bytes;
 }
 
-// The worked example as a Unix terminal is painted: by palette numbers
-// (bold cleared after a bright colour, the PC's cursor asked for), by the
-// VGA's 24-bit colours where COLORTERM says the terminal takes them, and on
-// the Linux console. The palette path's bound: within 1 % of the 8,589
-// bytes it took before bold was cleared and the cursor asked for.
-bool colourPaths() {
-  constexpr std::size_t kPalettePathBound = 8674;
+// The worked example's bytes by palette numbers, at most: within 1 % of the
+// 8,589 it took before bold was cleared and the cursor asked for.
+constexpr std::size_t kPalettePathBound = 8674;
+
+// The worked example and the sessions as a Unix terminal is painted: by
+// palette numbers (bold cleared after a bright colour, the PC's cursor asked
+// for), by the VGA's 24-bit colours where COLORTERM says the terminal takes
+// them, and on the Linux console. Returns the worked example's bytes by
+// palette numbers.
+std::size_t colourPaths() {
   std::printf("\n| session | palette numbers | 24-bit VGA colours | Linux console |\n");
   std::printf("|---|---|---|---|\n");
-  bool ok = true;
+  std::size_t worked = 0;
   std::vector<bench::Session> list = {bench::mapleHill()};
   for (const bench::Session& session : bench::sessions()) list.push_back(session);
   for (const bench::Session& session : list) {
@@ -119,9 +123,9 @@ bool colourPaths() {
     std::size_t palettePath = paintedBytes(frames, palette);
     std::printf("| %s | %zu | %zu | %zu |\n", session.name, palettePath,
                 paintedBytes(frames, trueColour), paintedBytes(frames, linuxConsole));
-    if (&session == &list.front()) ok = palettePath <= kPalettePathBound;
+    if (&session == &list.front()) worked = palettePath;
   }
-  return ok;
+  return worked;
 }
 
 }  // namespace
@@ -130,6 +134,14 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
   bool perFlush = argc > 1 && std::strcmp(argv[1], "--flushes") == 0;
   bool ok = true;
+  std::size_t flushesOver = 0, totalsOver = 0;
+  if (!perFlush) {
+    std::printf(
+        "| session | flushes | ours | lower bound | ncurses | ours / bound | flushes over ncurses "
+        "|\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+  }
+  double worstRatio = 0;
   for (const bench::Session& session : bench::sessions()) {
     std::vector<Screen> frames = bench::framesOf(session);
     // xterm-256color, as ncurses is told: erases fill with the background.
@@ -153,8 +165,22 @@ int main(int argc, char** argv) {
     std::printf("| %s | %zu | %zu | %zu | %zu | %.3f | %zu |\n", session.name, frames.size(), ours,
                 bound, theirs, ratio, worseFlushes);
     ok = ok && worseFlushes == 0 && ours <= theirs && ratio <= 1.2;
+    flushesOver += worseFlushes;
+    if (ours > theirs) ++totalsOver;
+    worstRatio = std::max(worstRatio, ratio);
   }
-  ok = colourPaths() && ok;
-  std::printf("targets %s\n", ok ? "met" : "NOT met");
+  const std::size_t worked = colourPaths();
+  ok = ok && worked <= kPalettePathBound;
+  // Each target with what this run measured.
+  std::printf("\nTargets:\n\n");
+  std::printf(
+      "- at most ncurses's bytes on every flush and in total: %s (%zu flushes and %zu totals "
+      "over)\n",
+      flushesOver == 0 && totalsOver == 0 ? "met" : "MISSED", flushesOver, totalsOver);
+  std::printf("- at most 1.2 times the lower bound in total: %s (%.3f times at most)\n",
+              worstRatio <= 1.2 ? "met" : "MISSED", worstRatio);
+  std::printf("- the worked example by palette numbers at most %zu bytes: %s (%zu)\n",
+              kPalettePathBound, worked <= kPalettePathBound ? "met" : "MISSED", worked);
+  std::printf("\ntargets %s\n", ok ? "met" : "NOT met");
   return ok ? 0 : 1;
 }
