@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Runs the program in real terminals, as a user does: xterm, xfce4-terminal
-# (VTE) and rxvt-unicode, each at 80x25 on an X display of the test's own
-# (Xvfb), typed at by xdotool through the whole Maple Hill run. Each screen
-# is read back from screenshots as the PC's cells and held against the
-# core's own screens: every cell's colours, ink where a glyph is and none
-# where a blank is, the box lines running on from cell to cell, the Enter
-# cue's blink; then the exit code and the script, byte for byte. Screenshots of a failure stay in build/terminals/.
-# TERMINALS="xterm rxvt-unicode" runs only those.
+# (VTE), kitty, alacritty and rxvt-unicode, each at 80x25 on an X display of
+# the test's own (Xvfb), typed at by xdotool through the whole Maple Hill
+# run; and the Linux text console of Debian's own kernel booted in QEMU,
+# typed at by QEMU's keyboard. Each screen is read back from screenshots as
+# the PC's cells and held against the core's own screens: every cell's
+# colours (the exact VGA ones where the terminal takes 24-bit colour), ink
+# where a glyph is and none where a blank is, the box lines running on from
+# cell to cell, the cursor a blinking underline in its place, the Enter
+# cue's blink; then the exit code and the script, byte for byte.
+# Screenshots of a failure stay in build/terminals/, with what each check
+# found. TERMINALS="xterm linux-console" runs only those.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/packages.sh"
@@ -23,7 +27,9 @@ mkdir -p "$kept"
 
 work=$(mktemp -d)
 xvfb=
+pid=
 cleanup() {
+  [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
   [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
@@ -50,6 +56,8 @@ export FONTCONFIG_FILE="$work/fonts.conf"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_CONFIG_HOME/xfce4/terminal" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# kitty and alacritty draw with OpenGL: Mesa's software renderer here.
+export LIBGL_ALWAYS_SOFTWARE=1
 
 # An X display of the test's own.
 mkfifo "$work/display"
@@ -63,6 +71,11 @@ export DISPLAY=":$number"
 read -r year month day weekday <<<"$(date +'%Y %-m %-d %w')"
 IFS=.- read -r major minor _ <<<"$(uname -r)"
 facts=(--date "$year" "$month" "$day" "$weekday" --version "$major" "$minor")
+# The console's: Debian's kernel, and the date of QEMU's clock, in UTC.
+kernel=$(ls /boot/vmlinuz-* | sort -V | tail -n 1)
+IFS=.- read -r major minor _ <<<"${kernel#/boot/vmlinuz-}"
+read -r year month day weekday <<<"$(date -u +'%Y %-m %-d %w')"
+console_facts=(--date "$year" "$month" "$day" "$weekday" --version "$major" "$minor")
 
 # The colours each terminal's palette gives the PC's sixteen, in the PC's
 # order (Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGray, and the
@@ -85,7 +98,19 @@ EOF
 read -r -d '' terminals <<EOF || true
 xterm|$xterm_palette|blinks|xterm -geometry 80x25 -fa DejaVu\ Sans\ Mono -fs 12 -e
 xfce4-terminal|vga|blinks|xfce4-terminal --disable-server --geometry 80x25 --hide-menubar --hide-toolbar --hide-scrollbar --font=DejaVu\ Sans\ Mono\ 12 -x
+kitty|vga|steady|kitty --config NONE -o font_family=DejaVu\ Sans\ Mono -o font_size=12 -o initial_window_width=80c -o initial_window_height=25c -o remember_window_size=no -o window_padding_width=0 --
+alacritty|vga|steady|alacritty --config-file $work/alacritty.yml -e
 rxvt-unicode|$rxvt_palette|bright|urxvt -geometry 80x25 +sb -fn xft:DejaVu\ Sans\ Mono:pixelsize=16 -e
+linux-console|vga|bright|
+EOF
+
+cat >"$work/alacritty.yml" <<'EOF'
+window:
+  dimensions: {columns: 80, lines: 25}
+  padding: {x: 0, y: 0}
+font:
+  normal: {family: DejaVu Sans Mono}
+  size: 12
 EOF
 
 results=()
@@ -96,7 +121,11 @@ seen() { printf '%s\n' "$*" >>"$kept/$name.txt"; }
 
 # One screenshot of the terminal's window, as PPM.
 shot() {
-  import -depth 8 -window "$window" "ppm:$1" 2>/dev/null
+  if [[ $name == linux-console ]]; then
+    qmp "{\"execute\":\"screendump\",\"arguments\":{\"filename\":\"$1\"}}"
+  else
+    import -depth 8 -window "$window" "ppm:$1" 2>/dev/null
+  fi
 }
 
 # Waits up to 20 s for the screen of wait $1 to show as the core's; keeps the
@@ -126,19 +155,37 @@ frames() {
   done
 }
 
+# Types a line and Enter: by xdotool, or on the console by QEMU's keyboard,
+# key by key (a capital with Shift).
 type_line() {
-  [[ -n "$1" ]] && xdotool type --delay 30 -- "$1"
-  xdotool key Return
+  local line=$1 i char key
+  if [[ $name != linux-console ]]; then
+    [[ -n "$line" ]] && xdotool type --delay 30 -- "$line"
+    xdotool key Return
+    return
+  fi
+  for ((i = 0; i < ${#line}; i++)); do
+    char=${line:i:1}
+    case $char in
+      [a-z0-9]) key="{\"type\":\"qcode\",\"data\":\"$char\"}" ;;
+      [A-Z]) key="{\"type\":\"qcode\",\"data\":\"shift\"},{\"type\":\"qcode\",\"data\":\"${char,}\"}" ;;
+      ' ') key='{"type":"qcode","data":"spc"}' ;;
+      :) key='{"type":"qcode","data":"shift"},{"type":"qcode","data":"semicolon"}' ;;
+      \\) key='{"type":"qcode","data":"backslash"}' ;;
+    esac
+    qmp "{\"execute\":\"send-key\",\"arguments\":{\"keys\":[$key]}}"
+    sleep 0.05
+  done
+  qmp '{"execute":"send-key","arguments":{"keys":[{"type":"qcode","data":"ret"}]}}'
 }
 
 # The typed lines of the Maple Hill run (scripted/maple_hill.hpp).
 answers=("Test User" "Maple Hill" "maple" "secret" 'c:\qwk' 'c:\rep' 'c:\qmodem' "5551234"
   "19200" "10" "t" "z")
 
-run_terminal() {
-  local palette=$1 cue=$2 command=$3 dir="$work/$name" pid question ok=1 waited=0 out
-  mkdir -p "$dir"
-  check=("${facts[@]}" --palette "$palette" --cue "$cue")
+# An X terminal with the program in it, on the display.
+start_x() {
+  local waited=0
   local -a argv
   eval "argv=($command)"
   "${argv[@]}" sh "$work/inside.sh" "$dir" "$binary" >"$work/$name.log" 2>&1 </dev/null &
@@ -155,6 +202,122 @@ run_terminal() {
     return 2
   fi
   xdotool windowfocus --sync "$window" mousemove --window "$window" 5 5 2>/dev/null || true
+}
+
+# The run ends, and the terminal closes with it: the exit code and the
+# script are in the program's folder.
+finish_x() {
+  local waited=0
+  while kill -0 "$pid" 2>/dev/null && ((waited < 50)); do
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+  kill "$pid" 2>/dev/null || true
+}
+
+# The Linux console: Debian's kernel, from an initramfs of busybox, the
+# program and its libraries, whose init runs the program on tty1 with
+# TERM=linux and then writes its exit code and the script, in hex, to the
+# serial line. QEMU is driven over QMP, one command at a time.
+qmp_sent=0
+qmp() {
+  local end=$((SECONDS + 20))
+  echo "$1" >&"$qmp_fd"
+  qmp_sent=$((qmp_sent + 1))
+  while (($(grep -c '"return"' "$work/vm/qmp.log") < qmp_sent)); do
+    ((SECONDS < end)) && kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+}
+
+make_initramfs() {
+  local root="$work/vm/root" library
+  mkdir -p "$root"/{bin,proc,sys,dev,work,usr/lib/locale}
+  cp /bin/busybox "$binary" "$root/bin/"
+  for library in $(ldd "$binary" | grep -o '/[^ ]*'); do
+    mkdir -p "$root$(dirname "$library")"
+    cp -L "$library" "$root$library"
+  done
+  cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
+  cat >"$root/init" <<'EOF'
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+echo callwright-start >/dev/ttyS0
+cd /work
+setsid sh -c 'TERM=linux LANG=C.UTF-8 /bin/callwright <>/dev/tty1 >&0 2>&0
+  echo "callwright-exit $?" >/dev/ttyS0'
+echo callwright-script >/dev/ttyS0
+od -An -v -tx1 WILDCAT.SCR >/dev/ttyS0
+echo callwright-end >/dev/ttyS0
+poweroff -f
+EOF
+  chmod +x "$root/init"
+  (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/vm/initrd"
+}
+
+# Boots it under KVM where that works (here it may hang without a word),
+# else under TCG.
+start_console() {
+  local accel waited limit
+  mkdir -p "$work/vm"
+  make_initramfs
+  for accel in kvm tcg; do
+    [[ $accel == kvm && ! -w /dev/kvm ]] && continue
+    rm -f "$work/vm/qmp" "$work/vm/serial.log" "$work/vm/qmp.log"
+    mkfifo "$work/vm/qmp"
+    qemu-system-x86_64 -accel "$accel" -cpu max -m 256 -kernel "$kernel" -initrd "$work/vm/initrd" \
+      -append "console=ttyS0 panic=-1" -display none -vga std -serial "file:$work/vm/serial.log" \
+      -qmp stdio -monitor none -no-reboot <"$work/vm/qmp" >"$work/vm/qmp.log" 2>"$work/vm/qemu.log" &
+    pid=$!
+    exec {qmp_fd}>"$work/vm/qmp"
+    qmp_sent=0
+    waited=0
+    limit=150
+    [[ $accel == kvm ]] && limit=50
+    while ! grep -q callwright-start "$work/vm/serial.log" 2>/dev/null &&
+      ((waited < limit)) && kill -0 "$pid" 2>/dev/null; do
+      sleep 0.2
+      waited=$((waited + 1))
+    done
+    if grep -q callwright-start "$work/vm/serial.log" 2>/dev/null &&
+      qmp '{"execute":"qmp_capabilities"}'; then
+      seen "booted under $accel in $((waited / 5)) s"
+      return 0
+    fi
+    seen "no start under $accel: $(tail -2 "$work/vm/qemu.log" | tr '\n' ' ')"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    exec {qmp_fd}>&-
+  done
+  note "did not start: $(tail -3 "$work/vm/qemu.log" | tr '\n' ' ')"
+  return 2
+}
+
+finish_console() {
+  local waited=0 line
+  while kill -0 "$pid" 2>/dev/null && ((waited < 100)); do
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+  kill "$pid" 2>/dev/null || true
+  exec {qmp_fd}>&-
+  tr -d '\r' <"$work/vm/serial.log" | sed -n 's/^callwright-exit //p' >"$dir/exit"
+  tr -d '\r' <"$work/vm/serial.log" | sed -n '/^callwright-script$/,/^callwright-end$/p' |
+    sed '1d;$d' | while read -r -a line; do
+    # shellcheck disable=SC2059
+    ((${#line[@]} == 0)) || printf "$(printf '\\x%s' "${line[@]}")"
+  done >"$dir/WILDCAT.SCR"
+}
+
+# The whole Maple Hill run, each wait's screen held against the core's.
+run_terminal() {
+  local question ok=1 out
+  dir="$work/$name"
+  mkdir -p "$dir"
+  "start_$kind" || return $?
   reach 0 || ok=0
   if ((ok)); then
     frames
@@ -164,17 +327,17 @@ run_terminal() {
   for question in 1 2 3 4 5 6 7 8 9 10 11 12; do
     ((ok)) || break
     reach "$question" || { ok=0; break; }
+    # The PC's cursor, at the first question and at the masked one.
+    if ((question == 1 || question == 4)); then
+      frames
+      out=$("$pixels" "${check[@]}" cursor "$question" "$work"/blink-*.ppm) && seen "$out" ||
+        { note "question $question: $out"; ok=0; }
+    fi
     type_line "${answers[question - 1]}"
   done
   ((ok)) && reach 13 && type_line "" || ok=0
   ((ok)) && reach 14 && type_line "" || ok=0
-  # The run ends: the terminal closes with it.
-  waited=0
-  while kill -0 "$pid" 2>/dev/null && ((waited < 50)); do
-    sleep 0.2
-    waited=$((waited + 1))
-  done
-  kill "$pid" 2>/dev/null || true
+  "finish_$kind"
   if ((ok)); then
     if [[ "$(cat "$dir/exit" 2>/dev/null)" != 0 ]]; then
       note "the run ended with exit code $(cat "$dir/exit" 2>/dev/null || echo '(none)')"
@@ -188,9 +351,15 @@ run_terminal() {
 
 while IFS='|' read -r name palette cue command; do
   [[ -n "${TERMINALS:-}" && " $TERMINALS " != *" $name "* ]] && continue
+  kind=x
+  check=("${facts[@]}" --palette "$palette" --cue "$cue")
+  if [[ $name == linux-console ]]; then
+    kind=console
+    check=("${console_facts[@]}" --palette "$palette" --cue "$cue")
+  fi
   started=$SECONDS
   status=0
-  run_terminal "$palette" "$cue" "$command" || status=$?
+  run_terminal || status=$?
   case $status in
     0) results+=("$(printf '%-15s ok   (%ss)' "$name" $((SECONDS - started)))") ;;
     2)
