@@ -17,8 +17,9 @@ header_size equ 32
 image_size  equ image_end - image_start
 file_size   equ header_size + image_size
 memory_paragraphs equ (10000h - 100h - image_size + 15) / 16
-; 512 bytes: the stack that start-up code's refusal runs on.
-least_paragraphs equ 20h
+; 1 KB: the stack that the start-up code's refusal runs on (it takes some
+; 400 bytes, and an interrupt needs room too).
+least_paragraphs equ 40h
 
         db 'MZ'
         dw file_size % 512          ; bytes in the last page
