@@ -305,5 +305,19 @@ TEST(Renderer, InvalidateRepaintsEverything) {
   EXPECT_EQ(view.textAt(1, 1, 5), "hello");
 }
 
+// A failing cell names both glyphs as themselves and by their code points,
+// as a reader looks them up.
+TEST(Renderer, AFailingCellNamesTheGlyphItWanted) {
+  Screen screen;
+  screen.clearScreen();
+  screen.put(0xDA);  // the box's top left corner
+  testing::ShownScreen shown{[](int, int) {
+                               return testing::ShownCell{U'?', 7, 0, false};
+                             },
+                             {2, 1}};
+  EXPECT_EQ(difference(screen, shown),
+            "cell 1,1 shows '?' U+003F fg 7 bg 0, wanted '\u250C' U+250C fg 7 bg 0");
+}
+
 }  // namespace
 }  // namespace callwright::console

@@ -1,5 +1,7 @@
 #include "support/screen_difference.hpp"
 
+#include <cstdio>
+
 #include "console/cp437.hpp"
 
 namespace callwright::testing {
@@ -18,10 +20,22 @@ ShownCell expectedCell(const console::Cell& cell, GlyphSet glyphs) {
   return shown;
 }
 
+// A glyph as a reader knows it: the character itself and its code point
+// ("'┌' U+250C"); a control or a lone surrogate by its code point alone.
+std::string glyphName(char32_t glyph) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(glyph));
+  bool printable = glyph >= 0x20 && glyph != 0x7F && !(glyph >= 0x80 && glyph < 0xA0) &&
+                   !(glyph >= 0xD800 && glyph < 0xE000) && glyph <= 0x10FFFF;
+  if (!printable) return code;
+  std::string utf8;
+  console::appendUtf8(utf8, glyph);
+  return "'" + utf8 + "' " + code;
+}
+
 std::string describe(const ShownCell& cell) {
-  return "U+" + std::to_string(static_cast<unsigned>(cell.glyph)) + " fg " +
-         std::to_string(cell.foreground) + " bg " + std::to_string(cell.background) +
-         (cell.blink ? " blink" : "");
+  return glyphName(cell.glyph) + " fg " + std::to_string(cell.foreground) + " bg " +
+         std::to_string(cell.background) + (cell.blink ? " blink" : "");
 }
 
 }  // namespace
