@@ -19,7 +19,16 @@ if [[ "$listing" != "$folder/LICENSE $folder/README-WINDOWS.txt $folder/callwrig
   exit 1
 fi
 unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"' EXIT
+# Stopped (Ctrl-C) or not, nothing of the run is left behind: the Windows
+# programs of the tests' own Wine prefix end with it. The end-to-end tests
+# end their own tmux server.
+leaveNothing() {
+  rm -rf "$unpacked"
+  WINEPREFIX="$build/wine" wineserver -k 2>/dev/null || true
+}
+trap leaveNothing EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 (cd "$unpacked" && cmake -E tar xf "$zip")
 for text in LICENSE README-WINDOWS.txt; do
   if grep -q $'[^\r]$' "$unpacked/$folder/$text" || grep -q $'^$' "$unpacked/$folder/$text"; then

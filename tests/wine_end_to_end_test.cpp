@@ -15,10 +15,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -55,12 +59,52 @@ char32_t nextCharacter(const std::string& text, std::size_t& i) {
 
 // tmux on a server of this run's own, in UTF-8 whatever the locale (so it
 // draws the box lines as they are): a session of the same name in a
-// developer's own tmux, or another run's, is never touched.
+// developer's own tmux, or another run's, is never touched. Wine in it is
+// given a UTF-8 locale too (WineSession): in the POSIX locale it shows
+// every glyph beyond ASCII as "?".
+std::string tmuxServer() {
+  return "callwright-wine-" + std::to_string(::getpid());
+}
 std::string tmux() {
-  static const std::string command =
-      "tmux -u -L callwright-wine-" + std::to_string(::getpid()) + " ";
+  static const std::string command = "tmux -u -L " + tmuxServer() + " ";
   return command;
 }
+
+// Ctrl-C, a hang-up or SIGTERM ends the run without its destructors: the
+// run's own tmux server, the programs Wine runs there and a FUSE disk
+// mounted meanwhile would stay. The handler ends them (fork and exec are
+// safe in a handler), then ends the run by the same signal.
+std::array<char, 4096> gLeftOver{};
+std::array<char, 4096> gMounted{};
+extern "C" void endWhatTheRunStarted(int signal) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", gLeftOver.data(), "sh", gMounted.data(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  while (child > 0 && ::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+const bool gEndsWhatItStarts = [] {
+  const char* build = std::getenv("CALLWRIGHT_WINDOWS_BUILD");
+  if (build == nullptr) return false;
+  std::string prefix = (std::filesystem::path(build) / "wine").string();
+  // The programs first, and waited for: a disk they stand in is busy.
+  std::string command = "tmux -L " + tmuxServer() +
+                        " kill-server 2>/dev/null; export WINEPREFIX='" + prefix +
+                        "'; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; " +
+                        "[ -z \"$1\" ] || fusermount -u \"$1\" 2>/dev/null";
+  if (command.size() >= gLeftOver.size() || prefix.find('\'') != std::string::npos) return false;
+  std::copy(command.begin(), command.end(), gLeftOver.begin());
+  struct sigaction action {};
+  action.sa_handler = endWhatTheRunStarted;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  return true;
+}();
 
 // tmux's screen with its colours (capture-pane -e), read back as cells with
 // the DOS colour numbers: SGR 39 and 49, the defaults, are LightGray on
@@ -163,13 +207,13 @@ class WineSession {
   WineSession(const std::filesystem::path& build, const std::filesystem::path& directory,
               int rows = 25, const std::filesystem::path& workIn = {})
       : directory_(directory) {
-    std::string command = "cd " + shellQuoted(directory.string()) +
-                          " && WINEPREFIX=" + shellQuoted((build / "wine").string()) +
-                          " WINEDEBUG=-all wine " +
-                          shellQuoted((build / "tests/console_watch.exe").string()) + " " +
-                          shellQuoted((build / "app/callwright.exe").string()) +
-                          (workIn.empty() ? "" : " " + shellQuoted(onDriveZ(workIn))) +
-                          "; echo $? > exit-code; sleep 60";
+    std::string command =
+        "cd " + shellQuoted(directory.string()) +
+        " && LC_ALL=C.UTF-8 WINEPREFIX=" + shellQuoted((build / "wine").string()) +
+        " WINEDEBUG=-all wine " + shellQuoted((build / "tests/console_watch.exe").string()) + " " +
+        shellQuoted((build / "app/callwright.exe").string()) +
+        (workIn.empty() ? "" : " " + shellQuoted(onDriveZ(workIn))) +
+        "; echo $? > exit-code; sleep 60";
     std::system((tmux() + "kill-session -t " + name_ + " 2>/dev/null").c_str());
     std::system((tmux() + "new-session -d -s " + name_ + " -x 80 -y " + std::to_string(rows) + " " +
                  shellQuoted(command))
@@ -351,10 +395,19 @@ struct FuseDisk {
     std::string mount = std::string(CALLWRIGHT_FAILING_DISK) + " " + shellQuoted(backing) + " " +
                         shellQuoted(marker) + " " + shellQuoted(share) +
                         " -o default_permissions 2>/dev/null";
-    if (std::system(mount.c_str()) != 0) why = "the tests' FUSE disk could not be mounted";
+    if (std::system(mount.c_str()) != 0) {
+      why = "the tests' FUSE disk could not be mounted";
+      return;
+    }
+    // Named for the signal handler, which unmounts it too.
+    std::string mounted = share.string();
+    if (mounted.size() < gMounted.size())
+      std::copy(mounted.c_str(), mounted.c_str() + mounted.size() + 1, gMounted.begin());
   }
   ~FuseDisk() {
-    if (why.empty()) std::system(("fusermount -u " + shellQuoted(share) + " 2>/dev/null").c_str());
+    if (!why.empty()) return;
+    gMounted[0] = '\0';
+    std::system(("fusermount -u " + shellQuoted(share) + " 2>/dev/null").c_str());
   }
   FuseDisk(const FuseDisk&) = delete;
   FuseDisk& operator=(const FuseDisk&) = delete;
