@@ -21,6 +21,15 @@ const missing = !firefox ? "no Firefox on PATH" : !xvfb ? "no Xvfb on PATH" : !x
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Firefox and xdotool in a UTF-8 locale whatever the tests were started
+// with: in the POSIX locale (no LANG, as after su - or in cron) Firefox
+// names its window only "Mozilla Firefox" in WM_NAME, the one name
+// xdotool's search reads, and xdotool cannot type a character beyond ASCII.
+function inUtf8(env) {
+  const locale = env.LC_ALL || env.LC_CTYPE || env.LANG || "";
+  return /utf-?8/i.test(locale) ? env : { ...env, LC_ALL: "C.UTF-8" };
+}
+
 // An X display of its own: Xvfb tells the number it took.
 async function startDisplay() {
   // With -displayfd the server takes the first number free on the whole
@@ -36,7 +45,7 @@ async function startDisplay() {
 }
 
 function tool(display, ...args) {
-  return execFileSync(xdotool, args, { env: { ...process.env, DISPLAY: display } }).toString().trim();
+  return execFileSync(xdotool, args, { env: inUtf8({ ...process.env, DISPLAY: display }) }).toString().trim();
 }
 
 // A window whose title holds `name`, within `seconds`; its id or "".
@@ -70,8 +79,8 @@ test("Firefox in a window of its own: the run ends at its last Enter, the script
       'user_pref("app.update.disabledForTesting", true);',
       "",
     ].join("\n"));
-    const env = { ...process.env, DISPLAY: display, HOME: home, XDG_CONFIG_HOME: join(home, ".config"),
-                  XDG_CACHE_HOME: join(home, ".cache") };
+    const env = inUtf8({ ...process.env, DISPLAY: display, HOME: home, XDG_CONFIG_HOME: join(home, ".config"),
+                         XDG_CACHE_HOME: join(home, ".cache") });
     // A window, whatever the tests around were started with.
     delete env.MOZ_HEADLESS;
     delete env.XDG_DOWNLOAD_DIR;
