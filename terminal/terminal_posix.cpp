@@ -3,7 +3,10 @@
 // given back exactly as they were found on every way out, crashes included.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/utsname.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "errors/run_error.hpp"
@@ -49,6 +53,12 @@ void discardInput() {
 // Whether the terminal was asked for the PC's cursor shape, which goes back
 // with the colours.
 bool gCursorShaped = false;
+// A terminal found on the standard streams shares its open file with the
+// program that started this one: its flags go back as they were found.
+int gSharedFlags = -1;
+void restoreSharedFlags() {
+  ::fcntl(gTerminalFd, F_SETFL, gSharedFlags);
+}
 
 void resetPen() {
   // Default colours for whatever comes after us, and a visible cursor in
@@ -124,8 +134,8 @@ void takeBackAfterStop(int fd) {
 // The controlling terminal in raw mode, and the signals that reach it.
 class PosixTerminal final : public Device {
  public:
-  PosixTerminal(int fd, const vt::TerminalTraits& traits)
-      : fd_(fd), characters_(traits.characters), renderer_(traits) {}
+  PosixTerminal(int fd, const vt::TerminalTraits& traits, bool breakIsAKey)
+      : fd_(fd), breakIsAKey_(breakIsAKey), characters_(traits.characters), renderer_(traits) {}
   ~PosixTerminal() override {
     giveBack();
     ::close(fd_);
@@ -164,6 +174,12 @@ class PosixTerminal final : public Device {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return {};
     // End of input or a read error: the terminal has gone away.
     if (n <= 0) throw errors::ended(errors::End::kTerminalLost);
+    // Ctrl-C read as a key is the break, as the signal is: the run ends at
+    // once, and what came with it is dropped, as the terminal drops it then.
+    if (breakIsAKey_ && std::memchr(bytes, 0x03, static_cast<std::size_t>(n)) != nullptr) {
+      ::raise(SIGINT);
+      return {};
+    }
     return {Event{Event::Kind::kBytes, std::string(bytes, static_cast<std::size_t>(n))}};
   }
   bool takeResized() override {
@@ -202,6 +218,7 @@ class PosixTerminal final : public Device {
   void writeAll(const std::string& bytes);
 
   int fd_;
+  bool breakIsAKey_;  // no controlling terminal: Ctrl-C comes as a byte
   vt::CharacterSet characters_;
   vt::Renderer renderer_;
   bool ending_ = false;  // a terminal that does not read is not waited for
@@ -230,6 +247,106 @@ void PosixTerminal::writeAll(const std::string& bytes) {
   }
 }
 
+// The first standard stream that is a terminal open for reading and
+// writing, or -1.
+int standardTerminal() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (::isatty(fd) && flags >= 0 && (flags & O_ACCMODE) == O_RDWR) return fd;
+  }
+  return -1;
+}
+
+#if defined(CALLWRIGHT_LINUX_EXTRAS) && defined(__linux__)
+constexpr bool kSeesWhoWaits = true;
+
+// What /proc/PID/stat says of a process ("pid (name) state ppid pgrp
+// session tty_nr tpgid ..."): false if it cannot be read.
+struct ProcessFacts {
+  long parent = 0;
+  long group = 0;
+  long session = 0;
+  long terminal = 0;    // its controlling terminal's number, 0 for none
+  long foreground = 0;  // that terminal's foreground process group
+};
+bool readFacts(const std::string& pid, ProcessFacts& facts) {
+  std::string path = "/proc/" + pid + "/stat";
+  int stat = uninterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+  if (stat < 0) return false;
+  char buffer[1024];
+  ssize_t n = uninterrupted([&] { return ::read(stat, buffer, sizeof buffer - 1); });
+  ::close(stat);
+  if (n <= 0) return false;
+  buffer[n] = '\0';
+  // After the name (which may hold anything, ")" too) and the state.
+  const char* rest = std::strrchr(buffer, ')');
+  if (rest == nullptr || std::strlen(rest) < 4) return false;
+  char* at = const_cast<char*>(rest + 4);
+  long* fields[] = {&facts.parent, &facts.group, &facts.session, &facts.terminal,
+                    &facts.foreground};
+  for (long* field : fields) {
+    char* end = nullptr;
+    *field = std::strtol(at, &end, 10);
+    if (end == at) return false;
+    at = end;
+  }
+  return true;
+}
+
+// Whether the program that started this one holds the terminal's
+// foreground and so waits for it: su -c and setsid -w start a command in a
+// session of its own, with no controlling terminal, and wait for it, and
+// the shell behind them waits too; no one else reads the keys. The
+// starter is the first ancestor outside this session (a shell su started
+// here, which waits for this program, is passed over): its controlling
+// terminal must be this one, and its process group the one the terminal
+// reads for.
+bool startedByTheForeground(int fd) {
+  struct stat terminal {};
+  ProcessFacts own;
+  if (::fstat(fd, &terminal) != 0 || !readFacts("self", own)) return false;
+  ProcessFacts starter = own;
+  for (int depth = 0; depth < 64 && starter.session == own.session; ++depth) {
+    if (starter.parent <= 0 || !readFacts(std::to_string(starter.parent), starter)) return false;
+  }
+  // The kernel's number of a device: major in bits 8-15, minor in bits
+  // 0-7 and 20-31.
+  auto number = static_cast<unsigned long>(starter.terminal);
+  unsigned long major = (number >> 8) & 0xFF;
+  unsigned long minor = (number & 0xFF) | ((number >> 12) & 0xFFF00);
+  return starter.session != own.session && starter.group > 0 &&
+         starter.foreground == starter.group && major == ::major(terminal.st_rdev) &&
+         minor == ::minor(terminal.st_rdev);
+}
+#else
+// Without Linux's view of another process, nobody is known to wait.
+constexpr bool kSeesWhoWaits = false;
+bool startedByTheForeground(int) {
+  return false;
+}
+#endif
+
+// With no controlling terminal, the terminal on the standard streams, if
+// the program that started this one holds it (startedByTheForeground): a
+// copy of the descriptor, whose open file, and so whose flags, it shares.
+// Without a controlling terminal no hang-up or job-control signal comes
+// from it: a hang-up is seen as the end of its input, and Ctrl-C and
+// Ctrl-Z are keys in raw mode anyway.
+int sharedTerminal(StartRefusal& refusal) {
+  int found = standardTerminal();
+  if (found < 0) {
+    refusal = {noTerminalSentence(), 1};
+    return -1;
+  }
+  if (!startedByTheForeground(found)) {
+    refusal = {noControllingTerminalSentence(kSeesWhoWaits), 1};
+    return -1;
+  }
+  int fd = ::fcntl(found, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) refusal = {cannotSetUpSentence(std::strerror(errno)), 1};
+  return fd;
+}
+
 }  // namespace
 
 std::unique_ptr<Device> openDevice(StartRefusal& refusal) {
@@ -250,6 +367,14 @@ std::unique_ptr<Device> openDevice(StartRefusal& refusal) {
     refusal = {cannotSetUpSentence(std::strerror(errno)), 1};
     return {};
   }
+  bool shared = false;
+  if (fd < 0 && errno == ENXIO) {
+    // No controlling terminal (su -c, setsid): perhaps one on the
+    // standard streams.
+    fd = sharedTerminal(refusal);
+    if (fd < 0) return {};
+    shared = true;
+  }
   if (fd < 0 || !::isatty(fd)) {
     if (fd >= 0) ::close(fd);
     refusal = {noTerminalSentence(), 1};
@@ -262,8 +387,24 @@ std::unique_ptr<Device> openDevice(StartRefusal& refusal) {
     return {};
   }
   gTerminalFd = fd;
+  if (shared) {
+    // Writes must not wait on a terminal that stops reading: the shared
+    // open file is made non-blocking for the run, and given back after.
+    gSharedFlags = ::fcntl(fd, F_GETFL);
+    if (gSharedFlags < 0 || !signals::pushRestore(restoreSharedFlags) ||
+        ::fcntl(fd, F_SETFL, gSharedFlags | O_NONBLOCK) != 0) {
+      signals::runRestoreActions();
+      ::close(fd);
+      refusal = {cannotSetUpSentence(std::strerror(errno)), 1};
+      return {};
+    }
+  }
   gFoundModes = found;
   gRawModes = rawModes(found);
+  // Without a controlling terminal the interrupt key would signal the
+  // terminal's foreground, the program that started this one (su): Ctrl-C
+  // is read as a key instead.
+  if (shared) gRawModes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   // discardInput runs before the modes go back.
   bool restorable = signals::pushRestore(restoreModes) && signals::pushRestore(discardInput);
   // TCSANOW keeps what the user typed ahead (TCSAFLUSH would drop it) and
@@ -285,7 +426,7 @@ std::unique_ptr<Device> openDevice(StartRefusal& refusal) {
     refusal = {cannotSetUpSentence("too many changes to give back"), 1};
     return {};
   }
-  return std::make_unique<PosixTerminal>(fd, traits);
+  return std::make_unique<PosixTerminal>(fd, traits, shared);
 }
 
 }  // namespace callwright::terminal

@@ -61,6 +61,14 @@ std::string noTerminalSentence() {
          "columns by 25 rows.";
 }
 
+std::string noControllingTerminalSentence(bool seesWhoWaits) {
+  std::string sentence =
+      "callwright has a terminal but not as its controlling terminal, so another program may read "
+      "the keys typed for it, the password's among them: start it in the terminal itself";
+  return sentence +
+         (seesWhoWaits ? ", or through a command that waits for it (su -c, setsid -w)." : ".");
+}
+
 std::string dumbTerminalSentence() {
   return "callwright cannot draw on a terminal that says it is dumb (TERM=dumb): run it in a "
          "terminal window of at least 80 columns by 25 rows (in Emacs, M-x term).";

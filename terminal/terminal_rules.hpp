@@ -25,6 +25,10 @@ bool fitsTheScreen(WindowSize size);
 
 // The sentences on standard error when the run cannot start.
 std::string noTerminalSentence();
+// A terminal on the standard streams but no controlling one, whose
+// foreground the program that started this one does not hold (or, where
+// `seesWhoWaits` is false, cannot be seen to hold).
+std::string noControllingTerminalSentence(bool seesWhoWaits);
 // For a terminal that says it cannot draw (TERM=dumb).
 std::string dumbTerminalSentence();
 std::string tooSmallSentence(WindowSize size);

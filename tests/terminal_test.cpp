@@ -187,6 +187,57 @@ TEST(EndToEnd, NoTerminalIsRefusedWithoutDrawing) {
   EXPECT_TRUE(dir.names().empty());
 }
 
+// With the terminal on the standard streams but no controlling terminal (su
+// -c and setsid -w start a program so), the run goes on where the program
+// that started it holds the terminal and waits, Ctrl-C read as a key;
+// where nobody known holds it, it is refused, nothing drawn. Without
+// Linux's view of other processes nobody is known to wait.
+TEST(EndToEnd, WithoutAControllingTerminalItRunsOnlyWhereItsStarterWaits) {
+#ifdef CALLWRIGHT_LINUX_EXTRAS
+  const bool seesWhoWaits = true;
+  const std::string refused =
+      "callwright has a terminal but not as its controlling terminal, so another program may "
+      "read the keys typed for it, the password's among them: start it in the terminal itself, "
+      "or through a command that waits for it (su -c, setsid -w).\r\n";
+#else
+  const bool seesWhoWaits = false;
+  const std::string refused =
+      "callwright has a terminal but not as its controlling terminal, so another program may "
+      "read the keys typed for it, the password's among them: start it in the terminal "
+      "itself.\r\n";
+#endif
+  struct Row {
+    ControllingTerminal controlling;
+    const char* keys;  // at the welcome wait; nullptr: the whole run
+    int exitCode;
+  } rows[] = {
+      {ControllingTerminal::kNoneStarterWaits, nullptr, 0},
+      {ControllingTerminal::kNoneStarterWaits, "\x03", 255},
+      {ControllingTerminal::kNoneStarterAway, nullptr, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.exitCode);
+    TempDir dir;
+    PtySession session({.directory = dir.path(), .controlling = row.controlling});
+    if (row.exitCode == 1 || !seesWhoWaits) {
+      EXPECT_EQ(session.waitForExit(), 1);
+      EXPECT_EQ(session.output(), refused);
+      EXPECT_TRUE(dir.names().empty());
+      continue;
+    }
+    if (row.keys == nullptr) {
+      EXPECT_EQ(completeRun(session, Answers{}), 0);
+      EXPECT_EQ(readFile(dir / "WILDCAT.SCR").size(), kEmptyScriptBytes);
+    } else {
+      ASSERT_TRUE(reachWelcomeWait(session));
+      session.type(row.keys);
+      EXPECT_EQ(session.waitForExit(), row.exitCode);
+      EXPECT_TRUE(dir.names().empty());
+    }
+    expectModesRestored(session);
+  }
+}
+
 // With standard output sent elsewhere the screen still runs on the terminal;
 // standard output receives the run-time error message and nothing else.
 TEST(EndToEnd, StandardOutputCarriesOnlyTheRunTimeErrorMessage) {

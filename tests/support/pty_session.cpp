@@ -156,7 +156,32 @@ PtySession::PtySession(const LaunchOptions& options)
   if (pid_ == 0) {
     ::close(master_);
     if (outFds[0] >= 0) ::close(outFds[0]);
+    if (options.controlling == ControllingTerminal::kNoneStarterAway) {
+      // A session of its own, the pty on 0, 1 and 2 but not its
+      // controlling terminal; its parent, the test, has nothing of the pty.
+      ::setsid();
+      for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(slave, fd);
+      if (slave > STDERR_FILENO) ::close(slave);
+      execChild(options, program, outFds[1]);
+    }
     if (::login_tty(slave) != 0) ::_exit(127);
+    if (options.controlling == ControllingTerminal::kNoneStarterWaits) {
+      // As su -c does: this process holds the pty's foreground and waits
+      // for the program, which runs in a session of its own. The exit code
+      // is the program's; 125 if the open file they share was not given
+      // back with the flags it had.
+      int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+      pid_t child = ::fork();
+      if (child == 0) {
+        ::setsid();
+        execChild(options, program, outFds[1]);
+      }
+      int status = 0;
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (::fcntl(STDIN_FILENO, F_GETFL) != flags) ::_exit(125);
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
     execChild(options, program, outFds[1]);
   }
   ::close(slave);

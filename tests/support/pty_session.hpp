@@ -17,6 +17,14 @@
 
 namespace callwright::testing {
 
+// Whose controlling terminal the pty is. Without one, the program still
+// has the pty on its standard streams, as su -c and setsid give it.
+enum class ControllingTerminal {
+  kThePty,
+  kNoneStarterWaits,  // its starter holds the pty's foreground and waits (su -c, setsid -w)
+  kNoneStarterAway,   // nobody it knows holds the pty (setsid without -w)
+};
+
 struct LaunchOptions {
   std::filesystem::path directory = {};
   int columns = 80;
@@ -24,10 +32,11 @@ struct LaunchOptions {
   std::vector<std::string> arguments = {};
   std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
   std::optional<rlim_t> fileSizeLimit = {};
-  bool captureStdout = false;               // standard output into a pipe of ours, not the terminal
-  std::filesystem::path stdoutFile = {};    // or into this file
-  std::filesystem::path stderrFile = {};    // standard error into this file, not the terminal
-  bool withoutTerminal = false;             // no controlling terminal at all; stdio on pipes
+  bool captureStdout = false;             // standard output into a pipe of ours, not the terminal
+  std::filesystem::path stdoutFile = {};  // or into this file
+  std::filesystem::path stderrFile = {};  // standard error into this file, not the terminal
+  bool withoutTerminal = false;           // no controlling terminal at all; stdio on pipes
+  ControllingTerminal controlling = ControllingTerminal::kThePty;
   std::optional<uid_t> user = {};           // run as this user (and its group 65534)
   std::vector<std::string> wrapper = {};    // a command that runs the binary (valgrind ...)
   bool growsOnRequest = false;              // the window takes xterm's resize request
