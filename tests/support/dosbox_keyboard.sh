@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Types the Maple Hill account into DOSBox's own window through X (Xvfb and
-# xdotool), as a user's keyboard would: DOSBox runs FOLDER/dosbox.conf with
-# FOLDER as HOME, as USER (empty: this one), and this waits for it to end.
+# xdotool), as a user's keyboard would, each key once the program waits for
+# it (RUNKEYS.COM says when, in KEYLOG.BIN beside it): DOSBox runs
+# FOLDER/dosbox.conf with FOLDER as HOME, as USER (empty: this one), and
+# this waits for it to end.
 # Usage: dosbox_keyboard.sh FOLDER [USER-PREFIX...]
 set -euo pipefail
 folder=$1
@@ -20,26 +22,49 @@ export DISPLAY=":$(head -n 1 "$folder/display")"
 dosbox=$!
 window=$(timeout 30 xdotool search --sync --name DOSBox | head -n 1)
 xdotool windowfocus --sync "$window"
-# Until DOSBox's title names the program (DOS has started it), then a
-# moment for its welcome screen.
-for _ in $(seq 300); do
-  [[ $(xdotool getwindowname "$window") == *CALLWRIT* ]] && break
-  sleep 0.1
-done
-sleep 0.5
-# As a person types: a key at a time, each given time to reach the BIOS's
-# buffer and the program before the next, and a pause after each answer.
-# A machine busy with other work slows DOSBox down, and keys sent faster
-# than it takes them come out of order.
-press() { xdotool key --delay 120 "$1"; sleep 1; }
+# RUNKEYS.COM notes in KEYLOG.BIN each key the program takes ("r") and each
+# time it then finds none waiting ("w"): each key is typed only once the
+# program has taken every one before it and waits for more, however slowly
+# a busy machine runs DOSBox.
+log="$folder/../c/KEYLOG.BIN"
+typed=0
+waiting() {
+  local notes=""
+  [[ -f $log ]] && notes=$(<"$log")
+  local taken=${notes//[^r]/}
+  [[ $notes == *w && ${#taken} -eq $typed ]]
+}
+await() {
+  local tries
+  for ((tries = 0; tries < 3000; tries++)); do
+    waiting && return 0
+    kill -0 "$dosbox" 2>/dev/null || { echo "DOSBox ended before key $((typed + 1))" >&2; return 1; }
+    sleep 0.01
+  done
+  echo "the program did not take key $typed and wait for more within 30 s (KEYLOG.BIN: $(cat "$log" 2>/dev/null))" >&2
+  return 1
+}
+# A key by its X name, once the program waits for it.
+press() {
+  await
+  xdotool key "$1"
+  typed=$((typed + 1))
+}
+# Text, a character at a time.
+type_text() {
+  local i
+  for ((i = 0; i < ${#1}; i++)); do
+    await
+    xdotool type -- "${1:i:1}"
+    typed=$((typed + 1))
+  done
+}
 press Return
 for line in "Test User" "Maple Hill" "maple" "secret" 'c:\qwk' 'c:\rep' 'c:\qmodem' \
   "5551234" "19200" "10" "t" "z"; do
-  xdotool type --delay 150 "$line"
-  sleep 0.3
+  type_text "$line"
   press Return
 done
 press Return
-sleep 1
 press Return
 wait "$dosbox"

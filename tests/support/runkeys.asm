@@ -19,7 +19,11 @@
 ;   FFFBh  the program's whole segment, 64 KB, to MEMORY.BIN (for bench/)
 ;   FFFAh  as FFFDh, but Fail is not allowed: whatever the program's int
 ;          24h answers, the program is ended as DOS ends it on Abort
-; Without KEYS.BIN the keyboard is the BIOS's own: nothing is played.
+; Without KEYS.BIN the keyboard is the BIOS's own: nothing is played, and
+; KEYLOG.BIN gets an "r" each time the program takes a key (int 16h
+; function 00h or 10h) and a "w" when it finds none waiting (01h or 11h)
+; after taking one, each written through at once: whoever types at DOSBox
+; waits for the program to have taken each key and to be waiting again.
 ; When the words run out, Ctrl-Break, and no key waits from then on, so a
 ; run that waits for more ends (and one that ignores the break key hangs
 ; until the test gives up on it).
@@ -102,6 +106,17 @@ start:
         mov ah, 3Eh
         int 21h
 .keyless:
+        cmp byte [playing], 0
+        jne .logless
+        mov ah, 3Ch
+        xor cx, cx
+        mov dx, keylog_name
+        int 21h
+        jc fail
+        mov bx, ax
+        mov ah, 3Eh
+        int 21h
+.logless:
         ; The screens' file.
         mov ah, 3Ch
         xor cx, cx
@@ -132,12 +147,13 @@ start:
         mov [old1a + 2], es
         push cs
         pop es
-        cmp byte [playing], 0
-        je .unplayed
-        mov ax, 2516h
         mov dx, on_keyboard
+        cmp byte [playing], 0
+        jne .played
+        mov dx, on_bios_keyboard
+.played:
+        mov ax, 2516h
         int 21h
-.unplayed:
         mov ax, 2521h
         mov dx, on_dos
         int 21h
@@ -457,6 +473,83 @@ on_keyboard:
         pop bp
         iret
 
+; int 16h with the BIOS's own keys: each key taken, and each time the
+; program finds none waiting, noted in KEYLOG.BIN.
+on_bios_keyboard:
+        cmp ah, 0
+        je .read
+        cmp ah, 10h
+        je .read
+        cmp ah, 1
+        je .peek
+        cmp ah, 11h
+        je .peek
+        jmp far [cs:old16]
+.read:  push ax
+        mov al, 'r'
+        call note_key
+        pop ax
+        jmp far [cs:old16]
+.peek:  pushf
+        call far [cs:old16]
+        ; The BIOS's answer in ZF, into the flags the caller gets back.
+        push bp
+        mov bp, sp
+        jz .none
+        and word [bp + 6], ~40h
+        pop bp
+        iret
+.none:  or word [bp + 6], 40h
+        pop bp
+        push ax
+        mov al, 'w'
+        call note_key
+        pop ax
+        iret
+
+; AL added to KEYLOG.BIN, which is opened and closed each time: DOSBox
+; writes a file through to the host's only when it is closed. A "w" after
+; a "w" is not written again.
+note_key:
+        cmp al, 'w'
+        jne .write
+        cmp byte [cs:last_note], 'w'
+        je .done
+.write: push ax
+        push bx
+        push cx
+        push dx
+        push ds
+        push cs
+        pop ds
+        mov [last_note], al
+        mov ax, 3D01h
+        mov dx, keylog_name
+        pushf
+        call far [cs:old21]
+        jc .closed
+        mov bx, ax
+        mov ax, 4202h
+        xor cx, cx
+        xor dx, dx
+        pushf
+        call far [cs:old21]
+        mov ah, 40h
+        mov cx, 1
+        mov dx, last_note
+        pushf
+        call far [cs:old21]
+        mov ah, 3Eh
+        pushf
+        call far [cs:old21]
+.closed:
+        pop ds
+        pop dx
+        pop cx
+        pop bx
+        pop ax
+.done:  ret
+
 ; int 1Ah: function 00h counted, then the BIOS's own.
 on_clock:
         cmp ah, 0
@@ -525,6 +618,8 @@ keys_name       db 'KEYS.BIN', 0
 screens_name    db 'SCREENS.BIN', 0
 result_name     db 'RESULT.TXT', 0
 memory_name     db 'MEMORY.BIN', 0
+keylog_name     db 'KEYLOG.BIN', 0
+last_note       db 0
 playing         db 1
 run_drive       db 0FFh
 result_handle   dw 0
