@@ -1,83 +1,80 @@
-// The terminal in a web browser: xterm.js in the page, which takes the
-// renderer's frames and hands over what is typed. The page serves four
-// calls: read (which waits, through Asyncify, until keys come or the time
-// is up), write, today's date, and the end of a run. The terminal is always
-// 80x25, so there is no notice and no resize; nothing is given back at the
-// end, as the page owns the terminal.
-#include <chrono>
-
-#include "errors/run_error.hpp"
+// The PC's screen and keyboard in a web browser: the page draws the 80x25
+// cells itself, as a video card draws its memory, and its keyboard gives
+// keys as the PC's keyboard BIOS (int 16h) does, a character and a scan
+// code each, so no escape sequence is made or decoded in between. The page
+// serves four calls: read (which waits, through Asyncify, until keys come
+// or the time is up), show, today's date, and the end of a run. The screen
+// is always 80x25, so there is no notice and no resize; nothing is given
+// back at the end, as the page owns the screen.
+#include "console/cp437.hpp"
 #include "terminal/device.hpp"
-#include "vt/character_set.hpp"
-#include "vt/renderer.hpp"
 
 namespace callwright::terminal {
 
 namespace {
 
 extern "C" {
-// Up to `size` bytes typed, into `bytes`: their count, 0 once `timeout`
-// milliseconds (-1: no limit) pass first, -1 for Ctrl-C (the PC's
-// Ctrl-Break), after which the page drops what else was typed, and -2
-// where the bytes given so far end a key: the page knows an Esc key from
-// the start of a sequence, which a terminal's bytes cannot tell at once.
-__attribute__((import_module("callwright"), import_name("read"))) int hostRead(char* bytes,
+// Up to `size` keys typed, into `keys`, each as int 16h gives it (the
+// character in the low byte, the scan code in the high one): their count,
+// 0 once `timeout` milliseconds (-1: no limit) pass first, -1 for Ctrl-C
+// (the PC's Ctrl-Break), after which the page drops what else was typed.
+__attribute__((import_module("callwright"), import_name("read"))) int hostRead(std::uint16_t* keys,
                                                                                int size,
                                                                                int timeout);
-__attribute__((import_module("callwright"), import_name("write"))) void hostWrite(const char* bytes,
-                                                                                  int size);
+// The 4,000 bytes of the cells, row by row, a code page 437 byte and an
+// attribute each, as video memory holds them; and the cursor, from 0.
+__attribute__((import_module("callwright"), import_name("show"))) void hostShow(
+    const console::Cell* cells, int column, int row);
 // Year, month, day and day of the week (0 = Sunday), the browser's local date.
 __attribute__((import_module("callwright"), import_name("today"))) void hostToday(int* date);
 }
 
-constexpr int kKeyEnds = -2;
+static_assert(sizeof(console::Cell) == 2, "a cell is a character and an attribute, as on the PC");
 
 // The version the browser build reports, as DOSBox does, where most users
 // run Qmodem.
 constexpr console::OsVersion kBrowserVersion{5, 0};
 
-}  // namespace
-
-namespace {
-
-// xterm.js in the page: bytes out through the renderer, bytes in.
-class BrowserTerminal final : public Device {
+class BrowserScreen final : public Device {
  public:
+  // Nothing here is typed as bytes: the page gives the PC's keys.
   vt::CharacterSet characters() const override { return vt::utf8CharacterSet(); }
   WindowSize size() override { return {console::kColumns, console::kRows}; }
 
   void show(const console::Screen& screen) override {
-    std::string frame = renderer_.frame(screen);
-    if (!frame.empty()) hostWrite(frame.data(), static_cast<int>(frame.size()));
+    hostShow(&screen.at(1, 1), screen.column() - 1, screen.row() - 1);
   }
-  void forgetShown(WindowSize size) override {
-    renderer_.invalidate();
-    renderer_.setTerminalWidth(size.columns);
-  }
-  // The terminal is never too small.
+  void forgetShown(WindowSize) override {}
+  // The screen is never too small.
   void showNotice(const std::string&) override {}
   void showLast(const console::Screen& screen, WindowSize) override { show(screen); }
   bool askToGrow(WindowSize) override { return false; }
 
   std::vector<Event> wait(std::optional<Millis> timeout) override {
-    char bytes[4096];
-    int count = hostRead(bytes, sizeof bytes, timeout ? static_cast<int>(timeout->count()) : -1);
-    if (count == kKeyEnds) return {Event{Event::Kind::kKeyEnds}};
+    std::uint16_t keys[512];
+    const int count = hostRead(keys, 512, timeout ? static_cast<int>(timeout->count()) : -1);
     if (count < 0) breakPressed_ = true;
-    if (count <= 0) return {};
-    return {Event{Event::Kind::kBytes, std::string(bytes, static_cast<std::size_t>(count))}};
+    std::vector<Event> events;
+    for (int i = 0; i < count; ++i) {
+      const auto character = static_cast<std::uint8_t>(keys[i] & 0xFF);
+      const bool extended = character == 0 || (character == 0xE0 && keys[i] >> 8 != 0);
+      // Function and cursor keys are none of the line editor's, as on DOS.
+      if (!extended) events.push_back({Event::Kind::kKey, {}, character});
+    }
+    return events;
   }
   bool takeResized() override { return false; }
   bool breakPressed() override { return breakPressed_; }
   bool takeBreak() override {
-    bool pressed = breakPressed_;
+    const bool pressed = breakPressed_;
     breakPressed_ = false;
     return pressed;
   }
   int stopCode() override { return 0; }
+  // The page drops what was typed with the break key itself.
   void dropTyped() override {}
   void ending() override {}
-  // The page owns the terminal: there is nothing to give back.
+  // The page owns the screen: there is nothing to give back.
   void giveBack() override {}
 
   console::Date currentDate() override {
@@ -88,16 +85,26 @@ class BrowserTerminal final : public Device {
   console::OsVersion osVersion() override { return kBrowserVersion; }
 
  private:
-  // xterm.js erases cells in the default foreground: blanks are sent, so
-  // that every cell holds its colours as the PC's screen does.
-  vt::Renderer renderer_{{vt::utf8CharacterSet(), false}};
   bool breakPressed_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<Device> openDevice(StartRefusal&) {
-  return std::make_unique<BrowserTerminal>();
+  return std::make_unique<BrowserScreen>();
 }
 
 }  // namespace callwright::terminal
+
+// The page draws the glyphs and reads what is typed in Unicode: the code
+// page's glyph for each byte, 0 to 255, comes from the core's own table.
+extern "C" __attribute__((export_name("callwright_glyph"))) unsigned callwright_glyph(int byte) {
+  return static_cast<unsigned>(callwright::console::glyphOf(static_cast<std::uint8_t>(byte)));
+}
+
+// The byte for a character typed (-1 for one the PC lacks), by the core's
+// own rule.
+extern "C" __attribute__((export_name("callwright_byte"))) int callwright_byte(unsigned character) {
+  const auto byte = callwright::console::byteOf(static_cast<char32_t>(character));
+  return byte ? *byte : -1;
+}

@@ -1,8 +1,10 @@
-// The page around callwright's WebAssembly build: the 80x25 terminal
-// (xterm.js in the PC's colours), the keys, the four calls the program makes
-// of the page, the WASI calls its C library makes, and the download of the
-// script. The program's reading of a key waits here through Asyncify: the
-// call unwinds, and once keys come (or the time is up) it is rewound.
+// The page around callwright's WebAssembly build: the PC's 80x25 screen,
+// drawn here from the core's cells as a video card draws its memory; the
+// keyboard, whose keys go to the core as the PC's keyboard BIOS gives them;
+// the four calls the program makes of the page, the WASI calls its C
+// library makes, and the download of the script. The program's reading of
+// a key waits here through Asyncify: the call unwinds, and once keys come
+// (or the time is up) it is rewound.
 "use strict";
 (() => {
   const main = document.querySelector("main");
@@ -11,155 +13,306 @@
   const spoken = document.getElementById("spoken");
   const saveButton = document.getElementById("save");
   const againButton = document.getElementById("again");
+  const actions = document.getElementById("actions");
   const screen = document.getElementById("screen");
-  // The line under the terminal; the terminal is fitted again for it, so
-  // that a longer line never pushes the buttons out of view.
-  let refit = () => {};  // until there is a terminal to fit
+  const canvas = document.getElementById("pixels");
+  const rowsShown = document.getElementById("rows");
+  const keys = document.getElementById("keys");
+  const view = document.getElementById("view");
+  // The line under the screen; the screen is fitted again for it, so that
+  // a longer line never pushes the buttons out of view.
+  let refit = () => {};
   const say = (text) => {
     status.textContent = text;
     refit();
   };
 
-  if (typeof WebAssembly !== "object" || typeof Terminal !== "function") {
+  if (typeof WebAssembly !== "object") {
     say("Callwright needs WebAssembly, which this browser does not have or has turned off.");
     return;
   }
 
-  // The PC's sixteen colours, in the terminal's (ANSI) order.
-  const theme = {
-    background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa", cursorAccent: "#000000",
-    black: "#000000", red: "#aa0000", green: "#00aa00", yellow: "#aa5500",
-    blue: "#0000aa", magenta: "#aa00aa", cyan: "#00aaaa", white: "#aaaaaa",
-    brightBlack: "#555555", brightRed: "#ff5555", brightGreen: "#55ff55", brightYellow: "#ffff55",
-    brightBlue: "#5555ff", brightMagenta: "#ff55ff", brightCyan: "#55ffff", brightWhite: "#ffffff",
-    selectionBackground: "#aaaaaa", selectionForeground: "#000000",
-  };
-  const stillness = window.matchMedia("(prefers-reduced-motion: reduce)");
-  const term = new Terminal({
-    cols: 80, rows: 25, scrollback: 0, theme,
-    fontFamily: "'DejaVu Sans Mono', 'Cascadia Mono', Consolas, 'Liberation Mono', Menlo, monospace",
-    fontSize: 16, lineHeight: 1, letterSpacing: 0,
-    // The PC's blink: about twice a second.
-    blinkIntervalDuration: 267,
-    cursorStyle: "underline", cursorBlink: !stillness.matches,
-    drawBoldTextInBrightColors: false, minimumContrastRatio: 1,
+  // ---- The screen's memory: 80x25 cells, a code page 437 byte and a DOS
+  // attribute each, and the cursor, as the core last showed them.
+  const cells = new Uint8Array(4000);
+  for (let i = 0; i < 4000; i += 2) [cells[i], cells[i + 1]] = [32, 7];
+  const cursor = { x: 0, y: 0, visible: false };
+  // The code page's glyph for each byte, from the core, and the byte for a
+  // character typed.
+  let glyphOf = null;
+  let byteOf = null;
+  window.callwright = Object.freeze({
+    screen: () => ({ cells: cells.slice(), cursor: { ...cursor } }),
   });
-  term.open(screen);
-  // The terminal's own input field holds nothing typed (the password
-  // among it) and says what it is for.
-  const input = term.textarea;
-  input.setAttribute("aria-label", "Callwright's keyboard: type the answers here");
-  // At the password question the keys go to a password field instead, so
-  // that a screen reader's own echo of typing says nothing of the letters,
-  // as it says nothing of any password field's.
-  const secret = document.getElementById("secret");
-  const emptyInput = () => { if (input.value) input.value = ""; };
-  for (const kind of ["input", "keyup", "compositionend"])
-    input.addEventListener(kind, () => setTimeout(emptyInput, 0));
-  stillness.addEventListener("change", () => { term.options.cursorBlink = !stillness.matches; });
-  // While the password field has the keys the terminal itself is not
-  // focused: its cursor stays the PC's underline, not a box.
-  secret.addEventListener("focus", () => { term.options.cursorInactiveStyle = "underline"; });
-  secret.addEventListener("blur", () => { term.options.cursorInactiveStyle = "outline"; });
 
-  // The terminal is always 80x25 and as large as the window lets it be
-  // with the buttons in view: its font's size is chosen so that a row and
-  // a column are whole device pixels, or rows and columns meet with a line.
-  let fitting = false;
-  function cellSize() {
-    const box = screen.querySelector(".xterm-screen").getBoundingClientRect();
-    return { width: box.width / 80, height: box.height / 25 };
-  }
-  // The font's size at which a column is `width` CSS pixels to the last
-  // 1/2048 the browser measures; the nearest below where none is exact.
-  function sizeForColumn(width, guess) {
-    let low = guess * 0.9;
-    let high = guess * 1.1;
-    for (let tries = 0; tries < 24; ++tries) {
-      const size = (low + high) / 2;
-      term.options.fontSize = size;
-      const got = cellSize().width;
-      if (got === width) return size;
-      if (got < width) low = size;
-      else high = size;
+  // ---- Drawing. The PC's sixteen colours, as the canvas's pixels hold them.
+  const colours = ["000000", "0000aa", "00aa00", "00aaaa", "aa0000", "aa00aa", "aa5500", "aaaaaa",
+    "555555", "5555ff", "55ff55", "55ffff", "ff5555", "ff55ff", "ffff55", "ffffff"].map((hex) => {
+    const [r, g, b] = [0, 2, 4].map((at) => parseInt(hex.slice(at, at + 2), 16));
+    return ((255 << 24) | (b << 16) | (g << 8) | r) >>> 0;
+  });
+  // The lines of the box characters 0xB3-0xDA: up, down, left, right, each
+  // none (0), single (1) or double (2).
+  const boxLines = ("1100 1110 1120 2210 0110 0120 2220 2200 0220 2020 2010 1020 0110 1001 1011 0111 " +
+    "1101 0011 1111 1102 2201 2002 0202 2022 0222 2202 0022 2222 1022 2011 0122 0211 2001 1002 " +
+    "0102 0201 2211 1122 1010 0101").split(" ").map((arms) => [...arms].map(Number));
+  // Which pixels of the shades 0xB0-0xB2 are lit, on the screen's own grid
+  // of the font's pixels (`a` across, `b` down), as the PC's font has them.
+  const shades = [
+    (a, b) => (a + (b & 1) * 2) % 4 === 2,
+    (a, b) => ((a + b) & 1) === 0,
+    (a, b) => (a + (b & 1) * 2) % 4 !== 2,
+  ];
+  const family = "'DejaVu Sans Mono', 'Cascadia Mono', Consolas, 'Liberation Mono', Menlo, monospace";
+  const context = canvas.getContext("2d", { alpha: false });
+  // A cell's size in device pixels, and what that size makes.
+  let cell = null;
+  let image = null;     // the whole screen's pixels
+  let pixels = null;    // the same, one 32-bit colour each
+  let masks = null;     // each byte's glyph, one bit deep (a byte a pixel)
+  let drawn = new Int32Array(2000).fill(-1);  // what each cell shows now
+
+  // A glyph's pixels: every one is on or off, never a blend. Letters come
+  // from a monospace font drawn once for this cell size and cut at half;
+  // the box lines and blocks from the cell's own geometry, so that lines
+  // run unbroken from cell to cell.
+  function makeGlyphs(w, h) {
+    const atlas = document.createElement("canvas");
+    atlas.width = w * 16;
+    atlas.height = h * 16;
+    const pen = atlas.getContext("2d", { willReadFrequently: true });
+    pen.font = `100px ${family}`;
+    const sample = pen.measureText("M");
+    const advance = sample.width / 100;
+    const tall = ((sample.fontBoundingBoxAscent || 80) + (sample.fontBoundingBoxDescent || 20)) / 100;
+    const size = Math.min(w / advance, h / tall);
+    pen.font = `${size}px ${family}`;
+    const metrics = pen.measureText("M");
+    const ascent = metrics.fontBoundingBoxAscent || size * 0.8;
+    const descent = metrics.fontBoundingBoxDescent || size * 0.2;
+    const baseline = Math.round((h - ascent - descent) / 2 + ascent);
+    const left = Math.round((w - metrics.width) / 2);
+    pen.fillStyle = "#000";
+    pen.fillRect(0, 0, atlas.width, atlas.height);
+    pen.fillStyle = "#fff";
+    pen.textBaseline = "alphabetic";
+    for (let byte = 1; byte < 255; ++byte) {
+      if (byte >= 0xb0 && byte <= 0xdf) continue;
+      const x = (byte % 16) * w;
+      const y = (byte >> 4) * h;
+      pen.save();
+      pen.beginPath();
+      pen.rect(x, y, w, h);
+      pen.clip();
+      pen.fillText(String.fromCodePoint(glyphOf[byte]), x + left, y + baseline);
+      pen.restore();
     }
-    term.options.fontSize = low;
-    return low;
+    const read = pen.getImageData(0, 0, atlas.width, atlas.height).data;
+    const made = new Uint8Array(256 * w * h);
+    for (let byte = 0; byte < 256; ++byte) {
+      const x0 = (byte % 16) * w;
+      const y0 = (byte >> 4) * h;
+      for (let y = 0; y < h; ++y)
+        for (let x = 0; x < w; ++x)
+          made[byte * w * h + y * w + x] = read[((y0 + y) * atlas.width + x0 + x) * 4 + 1] >= 128 ? 1 : 0;
+    }
+    const fill = (byte, x0, y0, x1, y1, on) => {
+      for (let y = Math.max(0, y0); y < Math.min(h, y1); ++y)
+        for (let x = Math.max(0, x0); x < Math.min(w, x1); ++x) made[byte * w * h + y * w + x] = on;
+    };
+    for (let byte = 0xb0; byte <= 0xdf; ++byte) fill(byte, 0, 0, w, h, 0);
+    // The lines: a stroke `t` pixels thick in the cell's middle; a double
+    // line two of them with a stroke's room between. A double arm is drawn
+    // as one band and its middle cut away; single arms go over that.
+    const t = Math.max(1, Math.round(h / 16));
+    const sx = Math.floor((w - t) / 2);
+    const sy = Math.floor((h - t) / 2);
+    boxLines.forEach(([up, down, leftArm, right], index) => {
+      const byte = 0xb3 + index;
+      const across = Math.max(up, down);
+      const along = Math.max(leftArm, right);
+      const through = (a, b) => a === 2 && b === 2;
+      // Double arms: the band, then its middle.
+      if (right === 2) fill(byte, across === 2 ? sx - t : sx, sy - t, w, sy + 2 * t, 1);
+      if (leftArm === 2) fill(byte, 0, sy - t, across === 2 ? sx + 2 * t : sx + t, sy + 2 * t, 1);
+      if (up === 2) fill(byte, sx - t, 0, sx + 2 * t, along === 2 ? sy + 2 * t : sy + t, 1);
+      if (down === 2) fill(byte, sx - t, along === 2 ? sy - t : sy, sx + 2 * t, h, 1);
+      if (right === 2) fill(byte, sx, sy, w, sy + t, 0);
+      if (leftArm === 2) fill(byte, 0, sy, sx + t, sy + t, 0);
+      if (up === 2) fill(byte, sx, 0, sx + t, sy + t, 0);
+      if (down === 2) fill(byte, sx, sy, sx + t, h, 0);
+      // Single arms, to the near line of a double one that runs through,
+      // across both of one that ends here.
+      if (right === 1) fill(byte, across === 2 ? (through(up, down) ? sx + t : sx - t) : sx, sy, w, sy + t, 1);
+      if (leftArm === 1) fill(byte, 0, sy, across === 2 ? (through(up, down) ? sx : sx + 2 * t) : sx + t, sy + t, 1);
+      if (up === 1) fill(byte, sx, 0, sx + t, along === 2 ? (through(leftArm, right) ? sy : sy + 2 * t) : sy + t, 1);
+      if (down === 1) fill(byte, sx, along === 2 ? (through(leftArm, right) ? sy + t : sy - t) : sy, sx + t, h, 1);
+    });
+    // The blocks: whole, lower half, left half, right half, upper half.
+    const halfW = Math.round(w / 2);
+    const halfH = Math.round(h / 2);
+    fill(0xdb, 0, 0, w, h, 1);
+    fill(0xdc, 0, halfH, w, h, 1);
+    fill(0xdd, 0, 0, halfW, h, 1);
+    fill(0xde, halfW, 0, w, h, 1);
+    fill(0xdf, 0, 0, w, halfH, 1);
+    return made;
   }
-  function fit() {
-    if (fitting) return;
-    fitting = true;
-    try {
-      const ratio = window.devicePixelRatio || 1;
-      const below = status.offsetHeight + focusSign.offsetHeight +
-        document.getElementById("actions").offsetHeight;
-      const room = { width: Math.max(160, window.innerWidth - 8),
-                     height: Math.max(100, window.innerHeight - below - 24) };
-      // Rows and columns meet without a line only where each is a whole
-      // number of device pixels and of CSS pixels both: so a cell is a
-      // multiple of the least number of CSS pixels that is a whole number
-      // of device pixels (4 at 125 and 175 %, 2 at 150 %, 1 at 100 or 200 %).
-      let step = 1;
-      while (step < 8 && Math.abs(step * ratio - Math.round(step * ratio)) > 1e-6) ++step;
-      if (step === 8) step = 1;
-      term.options.lineHeight = 1;
-      const start = cellSize();
-      const perSize = { width: start.width / term.options.fontSize,
-                        height: start.height / term.options.fontSize };
-      const most = Math.min(room.width / 80, (room.height / 25) * (perSize.width / perSize.height));
-      // The row: the font's height made up to a whole step by the spacing
-      // between lines.
-      const rowFor = (tall) => Math.ceil(tall / step - 1e-6) * step;
-      const fits = (width, row) => width * 80 <= room.width && row * 25 <= room.height;
-      // Columns of whole steps too, the widest whose rows fit.
-      let stepped = 0;
-      for (let width = Math.max(step, Math.floor(most / step) * step); width >= step; width -= step) {
-        sizeForColumn(width, width / perSize.width);
-        if (fits(width, rowFor(cellSize().height))) {
-          stepped = width;
+
+  // The cursor: the PC's underline, scan lines 13 and 14 of a 16-line cell.
+  const cursorRows = (h) => {
+    const top = Math.floor((13 * h) / 16);
+    return [top, Math.max(top + 1, Math.floor((15 * h) / 16))];
+  };
+
+  // Blink as the PC's video card counts it at 60 frames a second: the
+  // cursor turns every 8 frames, blinking text every 16. Steady where less
+  // motion is asked for (the glyphs shown, the cursor on), and once the run
+  // is over, when the cue it gave asks for nothing any more.
+  const stillness = window.matchMedia("(prefers-reduced-motion: reduce)");
+  const frame = 1000 / 60;
+  const blinking = () => !stillness.matches && !main.classList.contains("ended");
+  const textShown = (now) => !blinking() || Math.floor(now / (16 * frame)) % 2 === 0;
+  const cursorShown = (now) => !blinking() || Math.floor(now / (8 * frame)) % 2 === 0;
+
+  // A selection of cells made with the mouse, from one cell to another
+  // (their indices), or none.
+  let selection = null;
+  const selected = (index) => selection !== null &&
+    index >= Math.min(...selection) && index <= Math.max(...selection);
+
+  // Draws the cells whose look changed since they were last drawn.
+  function paint() {
+    if (!cell) return;
+    const { w, h } = cell;
+    const now = performance.now();
+    const shown = textShown(now);
+    const cursorOn = cursor.visible && cursorShown(now);
+    const width = w * 80;
+    let [left, top, right, bottom] = [80, 25, -1, -1];
+    for (let index = 0; index < 2000; ++index) {
+      const byte = cells[index * 2];
+      const attribute = cells[index * 2 + 1];
+      const column = index % 80;
+      const row = (index - column) / 80;
+      const hidden = attribute & 0x80 && !shown;
+      const underline = cursorOn && column === cursor.x && row === cursor.y;
+      const look = byte | (attribute << 8) | (hidden ? 1 << 16 : 0) | (underline ? 1 << 17 : 0) |
+        (selected(index) ? 1 << 18 : 0);
+      if (drawn[index] === look) continue;
+      drawn[index] = look;
+      let fore = colours[attribute & 15];
+      let back = colours[(attribute >> 4) & 7];
+      if (selected(index)) [fore, back] = [back, fore];
+      const glyph = hidden ? back : fore;
+      const x0 = column * w;
+      const y0 = row * h;
+      const shade = byte >= 0xb0 && byte <= 0xb2 ? shades[byte - 0xb0] : null;
+      const unit = Math.max(1, Math.round(h / 16));
+      const mask = byte * w * h;
+      for (let y = 0; y < h; ++y) {
+        let at = (y0 + y) * width + x0;
+        if (shade) {
+          const b = Math.floor((y0 + y) / unit);
+          for (let x = 0; x < w; ++x) pixels[at++] = shade(Math.floor((x0 + x) / unit), b) ? glyph : back;
+        } else {
+          let bit = mask + y * w;
+          for (let x = 0; x < w; ++x) pixels[at++] = masks[bit++] ? glyph : back;
+        }
+      }
+      if (underline) {
+        const [from, to] = cursorRows(h);
+        for (let y = from; y < to; ++y) pixels.fill(fore, (y0 + y) * width + x0, (y0 + y) * width + x0 + w);
+      }
+      left = Math.min(left, column);
+      right = Math.max(right, column);
+      top = Math.min(top, row);
+      bottom = Math.max(bottom, row);
+    }
+    if (right >= 0)
+      context.putImageData(image, 0, 0, left * w, top * h, (right - left + 1) * w, (bottom - top + 1) * h);
+  }
+
+  // The next turn of the cursor's or the text's blink.
+  let blinkTimer = null;
+  function blinkSoon() {
+    clearTimeout(blinkTimer);
+    blinkTimer = null;
+    if (!blinking()) return;
+    const now = performance.now();
+    const period = 8 * frame;
+    blinkTimer = setTimeout(() => {
+      paint();
+      blinkSoon();
+    }, period - (now % period) + 1);
+  }
+  stillness.addEventListener("change", () => {
+    paint();
+    blinkSoon();
+  });
+
+  // ---- The fit. The screen is as large as the window lets it be with the
+  // lines and buttons below it in view: the largest cell that is a whole
+  // number of device pixels, 9 wide to 16 high as the PC's VGA has it,
+  // centred, on a whole device pixel, in the screen's black.
+  let viewSize = null;  // the window in device pixels, as the browser counts them
+  function fit(force = false) {
+    const ratio = window.devicePixelRatio || 1;
+    const below = status.offsetHeight + focusSign.offsetHeight + actions.offsetHeight + 4 * 4 + 8;
+    const wide = viewSize ? viewSize.width : Math.round(window.innerWidth * ratio);
+    const high = viewSize ? viewSize.height : Math.round(window.innerHeight * ratio);
+    const room = { width: wide - Math.ceil(8 * ratio), height: high - Math.ceil(below * ratio) };
+    const widthFor = (h) => Math.max(1, Math.round((h * 9) / 16));
+    let h = Math.max(8, Math.floor(room.height / 25));
+    while (h > 8 && widthFor(h) * 80 > room.width) --h;
+    let w = widthFor(h);
+    // A browser that lays out in 1/64 of a CSS pixel (Chromium's emulated
+    // scales) puts a length on whole device pixels only where it is a whole
+    // number of those units: there, the largest cell whose screen is.
+    const whole = (pixels) => Math.abs((pixels * 64) / ratio - Math.round((pixels * 64) / ratio)) < 1e-3;
+    if (coarseUnits) {
+      for (let tall = h; tall >= 8; --tall) {
+        const wide = [0, -1, 1, -2, 2].map((d) => widthFor(tall) + d)
+          .find((x) => x > 0 && x * 80 <= room.width && whole(x * 80));
+        if (wide && whole(tall * 25)) {
+          [w, h] = [wide, tall];
           break;
         }
       }
-      // Unless that costs more than a fifth of the size a font could have
-      // with rows of whole steps alone, as where a browser's line is tall
-      // for its font's width (Firefox's, at 125 %): then the largest such
-      // font, its columns as its advance gives them (a text run draws its
-      // box lines across the columns whatever its advance). Measured only
-      // then, since each size tried costs a layout.
-      const rowMost = Math.floor(room.height / 25 / step + 1e-6) * step;
-      const freeGuess = Math.min(room.width / 80, (rowMost / perSize.height) * perSize.width);
-      if (stepped < freeGuess * 0.8) {
-        let low = 1;
-        let high = Math.max(2, freeGuess / perSize.width * 1.1);
-        for (let tries = 0; tries < 16; ++tries) {
-          const size = (low + high) / 2;
-          term.options.fontSize = size;
-          const cell = cellSize();
-          if (fits(cell.width, rowFor(cell.height))) low = size;
-          else high = size;
-        }
-        if (low * perSize.width > stepped) term.options.fontSize = low;
-        else sizeForColumn(Math.max(step, stepped), Math.max(step, stepped) / perSize.width);
-      }
-      const tall = cellSize().height;
-      term.options.lineHeight = (rowFor(tall) * ratio + 0.5) / Math.round(tall * ratio);
-      // And the terminal's corner on such a place too, where centring put
-      // it between two device pixels.
-      screen.style.left = screen.style.top = "0px";
-      const corner = screen.getBoundingClientRect();
-      const onStep = (at) => Math.round(at / step) * step - at;
-      screen.style.left = `${onStep(corner.left + window.scrollX)}px`;
-      screen.style.top = `${onStep(corner.top + window.scrollY)}px`;
-    } finally {
-      fitting = false;
+    }
+    if (force || !cell || cell.w !== w || cell.h !== h || cell.ratio !== ratio) {
+      cell = { w, h, ratio };
+      if (glyphOf) masks = makeGlyphs(w, h);
+      canvas.width = w * 80;
+      canvas.height = h * 25;
+      image = context.createImageData(w * 80, h * 25);
+      pixels = new Uint32Array(image.data.buffer);
+      drawn.fill(-1);
+      const rowHeight = h / ratio;
+      rowsShown.style.fontSize = `${rowHeight * 0.8}px`;
+      rowsShown.style.lineHeight = `${rowHeight}px`;
+      if (masks) paint();
+    }
+    // The screen's box and corner on whole device pixels: each length a
+    // whole number of them and a hair more, which the browser's own units
+    // cut back to it; the corner on a step that is a whole number of those
+    // units too.
+    let step = 1;
+    while (step < 64 && !whole(step)) ++step;
+    const onPixels = (pixels) => `${(pixels + 1 / 256) / ratio}px`;
+    screen.style.width = onPixels(w * 80);
+    screen.style.height = onPixels(h * 25);
+    screen.style.marginLeft = onPixels(Math.max(0, Math.floor((wide - w * 80) / 2 / step) * step));
+    screen.style.marginTop = onPixels(Math.ceil((4 * ratio) / step) * step);
+    // Whether the browser put it there; if not, its units are coarse.
+    const box = canvas.getBoundingClientRect();
+    const off = (length) => Math.abs(length * ratio - Math.round(length * ratio)) > 0.01;
+    if (!coarseUnits && (off(box.width) || off(box.height) || off(box.left + window.scrollX))) {
+      coarseUnits = true;
+      fit(true);
     }
   }
-  // A change of zoom or of screen changes the device pixel ratio without
-  // always resizing the window.
-  function followRatio() {
-    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
-    query.addEventListener("change", () => { fitSoon(); followRatio(); }, { once: true });
-  }
+  let coarseUnits = false;
   // A window dragged larger fires many resizes: one fit for each frame.
   let fitQueued = false;
   function fitSoon() {
@@ -171,151 +324,311 @@
     });
   }
   refit = fitSoon;
-  // A landscape page holds about 25 cm, 940 CSS pixels, of the screen's
-  // width: printed, the screen is made to fit it, and is as it was after.
-  const printedWidth = 940;
-  window.addEventListener("beforeprint", () => {
-    screen.style.zoom = String(Math.min(1, printedWidth / screen.getBoundingClientRect().width));
-  });
-  window.addEventListener("afterprint", () => { screen.style.zoom = ""; });
+  // The window's size in device pixels, where the browser tells it; a
+  // change of zoom or of screen changes the ratio without always resizing.
+  if (typeof ResizeObserver === "function") {
+    new ResizeObserver((entries) => {
+      // Taken where it agrees with the CSS size to a pixel (an emulated
+      // scale gives CSS pixels here).
+      const box = entries[0].devicePixelContentBoxSize?.[0];
+      const ratio = window.devicePixelRatio || 1;
+      const { width, height } = entries[0].contentRect;
+      viewSize = box && Math.abs(box.inlineSize - width * ratio) <= 1 && Math.abs(box.blockSize - height * ratio) <= 1
+        ? { width: box.inlineSize, height: box.blockSize } : null;
+      fitSoon();
+    }).observe(view, { box: "device-pixel-content-box" });
+  }
+  function followRatio() {
+    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
+    query.addEventListener("change", () => { fitSoon(); followRatio(); }, { once: true });
+  }
   window.addEventListener("resize", fitSoon);
   followRatio();
-  if (document.fonts) document.fonts.ready.then(fitSoon);
   fit();
+  // Printed, the screen fits a landscape page (about 25 cm, 940 CSS
+  // pixels, across), its cells scaled as a whole; as it was after.
+  const printedWidth = 940;
+  window.addEventListener("beforeprint", () => {
+    const { width, height } = screen.getBoundingClientRect();
+    const scale = Math.min(1, printedWidth / width);
+    screen.style.width = `${width * scale}px`;
+    screen.style.height = `${height * scale}px`;
+    screen.style.marginLeft = "auto";
+    screen.style.marginRight = "auto";
+  });
+  window.addEventListener("afterprint", () => {
+    screen.style.marginRight = "";
+    fit(true);
+  });
+
+  // ---- The screen's text, for a screen reader: each row as a line of the
+  // page, in row order, the box lines, shades and blocks left out.
+  const rowElements = Array.from({ length: 25 }, () => rowsShown.appendChild(document.createElement("div")));
+  function rowTexts() {
+    const rows = [];
+    for (let y = 0; y < 25; ++y) {
+      let text = "";
+      for (let x = 0; x < 80; ++x) {
+        const byte = cells[(y * 80 + x) * 2];
+        text += byte >= 0xb0 && byte <= 0xdf ? " " : String.fromCodePoint(glyphOf[byte]);
+      }
+      rows.push(text.trimEnd());
+    }
+    return rows;
+  }
+
+  // ---- Keys, as the PC's keyboard BIOS gives them: the character in the
+  // low byte, the scan code in the high one; 0 for a key with no character.
+  const scanCodes = {
+    Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06, Digit6: 0x07,
+    Digit7: 0x08, Digit8: 0x09, Digit9: 0x0a, Digit0: 0x0b, Minus: 0x0c, Equal: 0x0d, Backspace: 0x0e,
+    Tab: 0x0f, BracketLeft: 0x1a, BracketRight: 0x1b, Enter: 0x1c, NumpadEnter: 0x1c, Semicolon: 0x27,
+    Quote: 0x28, Backquote: 0x29, Backslash: 0x2b, Comma: 0x33, Period: 0x34, Slash: 0x35, Space: 0x39,
+  };
+  "QWERTYUIOP".split("").forEach((letter, at) => { scanCodes[`Key${letter}`] = 0x10 + at; });
+  "ASDFGHJKL".split("").forEach((letter, at) => { scanCodes[`Key${letter}`] = 0x1e + at; });
+  "ZXCVBNM".split("").forEach((letter, at) => { scanCodes[`Key${letter}`] = 0x2c + at; });
+  // Keys with no character: the PC's extended keys.
+  const extendedKeys = {
+    ArrowUp: 0x48, ArrowDown: 0x50, ArrowLeft: 0x4b, ArrowRight: 0x4d, Home: 0x47, End: 0x4f,
+    PageUp: 0x49, PageDown: 0x51, Insert: 0x52, Delete: 0x53,
+  };
+  const namedKeys = { Enter: 0x0d, Backspace: 0x08, Escape: 0x1b, Tab: 0x09 };
+  const ctrlOnly = (event) => event.ctrlKey && !event.altKey && !event.metaKey;
+  // The PC's key for a browser's key: a number, or null where the key is
+  // not the PC's (a lone Shift, a dead key, a key for an input method).
+  function pcKey(event) {
+    if (event.isComposing || event.key === "Process" || event.key === "Dead") return null;
+    const scan = scanCodes[event.code] ?? 0;
+    if (event.key in namedKeys) {
+      const character = event.key === "Tab" && event.shiftKey ? 0 : namedKeys[event.key];
+      return ((scanCodes[event.key] ?? scan) << 8) | character;
+    }
+    if (event.key in extendedKeys) return extendedKeys[event.key] << 8;
+    if (ctrlOnly(event)) {
+      const letter = /^Key([A-Z])$/.exec(event.code)?.[1] ?? (/^[a-z]$/i.test(event.key) ? event.key.toUpperCase() : null);
+      return letter ? (scan << 8) | (letter.charCodeAt(0) & 31) : null;
+    }
+    if (event.metaKey || (event.altKey && !event.ctrlKey)) return null;
+    const characters = [...event.key];
+    if (characters.length !== 1) return null;
+    const byte = byteOf(characters[0]);
+    // A character the PC lacks is no key of its.
+    return byte < 0 ? 0 : (scan << 8) | byte;
+  }
+  // Typed text with no key of its own (a paste, an input method), as keys.
+  function keysOf(text) {
+    const typed = [];
+    for (const character of text.replace(/\r\n?/g, "\n")) {
+      if (character === "\n") typed.push(0x1c0d);
+      else if (byteOf(character) >= 0) typed.push(byteOf(character));
+    }
+    return typed;
+  }
 
   // Keys: those the line editor needs go to it, not to the browser: Ctrl-S
-  // (not "Save page"), Ctrl-D (not "Bookmark"), Ctrl-F (not "Find"), Ctrl-A.
-  // Some go to the browser instead: Ctrl-V pastes, Ctrl-C with something
-  // selected copies it (and the run goes on), a lone Alt does nothing (not
-  // the menu bar), and once a run is over all of them are the browser's.
-  const ownKeys = new Set(["a", "c", "d", "f", "s"]);
-  term.attachCustomKeyEventHandler((event) => {
+  // (not "Save page"), Ctrl-D (not "Bookmark"), Ctrl-F (not "Find"), Ctrl-A,
+  // Tab. Some go to the browser instead: Ctrl-V pastes, Ctrl-C with cells
+  // selected copies them (and the run goes on), and a lone Alt does nothing
+  // (not the menu bar). Once a run is over all of them are the browser's.
+  function onKey(event) {
     if (event.key === "Alt") {
+      if (run || starting) event.preventDefault();
+      return;
+    }
+    if (!run && !starting) return;
+    const ctrl = ctrlOnly(event);
+    const name = event.key.length === 1 ? event.key.toLowerCase() : "";
+    if (ctrl && name === "v") return;  // the paste event brings it
+    if (ctrl && (name === "c" || event.code === "KeyC")) {
       event.preventDefault();
-      return false;
+      if (selection !== null) copySelection();
+      else typed([], true);
+      return;
     }
-    const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;
-    const key = event.key.toLowerCase();
-    if (ctrl && key === "v") return false;
-    if (ctrl && key === "c" && term.hasSelection()) {
-      if (event.type === "keydown") setTimeout(() => term.clearSelection(), 0);
-      return false;
+    // Before the run on its way has started, the key is kept as it came,
+    // and made a PC's key once the run can say which byte it types.
+    if (!run) {
+      const kept = { key: event.key, code: event.code, ctrlKey: event.ctrlKey, altKey: event.altKey,
+                     metaKey: event.metaKey, shiftKey: event.shiftKey, isComposing: event.isComposing };
+      if (pcKeyLater(kept)) event.preventDefault();
+      return;
     }
-    // Once a run is over, every key is the browser's again (find, select
-    // all, print, reload): the program reads none.
-    if (!run && !starting) return false;
-    if (ctrl && !event.shiftKey && ownKeys.has(key)) event.preventDefault();
-    return true;
-  });
-  // The password field's keys, as the terminal would send them: what is
-  // typed, Enter, Backspace, Esc and the line editor's Ctrl keys. The field
-  // itself never holds a letter.
-  const controlKeys = new Set(["a", "c", "d", "f", "s"]);
-  secret.addEventListener("keydown", (event) => {
-    if (!run) return;
-    const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;
-    const key = event.key;
-    let data = null;
-    if (ctrl && key.toLowerCase() === "v") return;  // the paste event brings it
-    if (ctrl && controlKeys.has(key.toLowerCase()))
-      data = String.fromCharCode(key.toLowerCase().charCodeAt(0) & 31);
-    else if (key === "Enter") data = "\r";
-    else if (key === "Backspace") data = "\x7f";
-    else if (key === "Escape") data = "\x1b";
-    else if (key.length === 1 && !event.ctrlKey && !event.altKey && !event.metaKey) data = key;
-    if (key !== "Tab" && data === null) return;
+    const key = pcKey(event);
+    if (key === null) return;
     event.preventDefault();
-    if (data !== null) run.typed(data, key === "Escape");
-  });
-  secret.addEventListener("paste", (event) => {
-    event.preventDefault();
-    if (run) run.typed(event.clipboardData.getData("text").replace(/\r?\n/g, "\r"), false);
-  });
-  // Text that comes with no key of its own (an input method, dictation, a
-  // character the keyboard has no key for).
-  secret.addEventListener("beforeinput", (event) => {
-    if (event.inputType !== "insertText") return;
-    event.preventDefault();
-    if (run && event.data) run.typed(event.data, false);
-  });
-  secret.addEventListener("compositionend", (event) => {
-    if (run && event.data) run.typed(event.data, false);
-    secret.value = "";
-  });
-  secret.addEventListener("input", () => { secret.value = ""; });
+    if (key !== 0) typed([key], false);
+  }
+  // Whether a key will be the PC's (kept for the run on its way).
+  function pcKeyLater(kept) {
+    const likely = kept.key.length === 1 || kept.key in namedKeys || kept.key in extendedKeys;
+    if (likely && !kept.isComposing) early.push(() => pcKey(kept));
+    return likely;
+  }
+  // Typed text, made keys once there is the code page's table.
+  function typedText(text) {
+    if (run) typed(keysOf(text), false);
+    else if (starting) early.push(() => keysOf(text));
+  }
+  function typed(words, breakKey) {
+    if (run) run.typed(words, breakKey);
+    else if (starting) early.push(() => (breakKey ? "break" : words));
+  }
+  // The keyboard's fields never hold what is typed (the password among it).
+  function listen(field) {
+    field.addEventListener("keydown", onKey);
+    // A lone Alt's release opens the menu bar: not in a run.
+    field.addEventListener("keyup", (event) => {
+      if (event.key === "Alt" && (run || starting)) event.preventDefault();
+    });
+    field.addEventListener("paste", (event) => {
+      event.preventDefault();
+      if (run || starting) typedText(event.clipboardData.getData("text"));
+    });
+    // Text that comes with no key of its own (an input method, dictation,
+    // a phone's keyboard, a character the keyboard has no key for).
+    field.addEventListener("beforeinput", (event) => {
+      if (!run && !starting) return;
+      if (event.inputType === "insertCompositionText") return;
+      event.preventDefault();
+      if (event.inputType === "insertText" && event.data) typedText(event.data);
+      else if (event.inputType === "insertLineBreak" || event.inputType === "insertParagraph") typed([0x1c0d], false);
+      else if (event.inputType === "deleteContentBackward") typed([0x0e08], false);
+    });
+    field.addEventListener("compositionend", (event) => {
+      if ((run || starting) && event.data) typedText(event.data);
+      field.value = "";
+    });
+    field.addEventListener("input", () => { field.value = ""; });
+    field.addEventListener("focus", showFocus);
+    field.addEventListener("blur", () => setTimeout(showFocus, 0));
+  }
+  listen(keys);
+  // At the password question the keys go to a password field instead,
+  // made for that question alone, so that a screen reader's own echo of
+  // typing says nothing of the letters, as it says nothing of any password
+  // field's.
+  let secret = null;
+  function askForPassword(asking) {
+    if (asking && !secret) {
+      secret = document.createElement("input");
+      secret.id = "secret";
+      secret.type = "password";
+      secret.autocomplete = "off";
+      secret.setAttribute("aria-label", "Callwright's password question: type the password here");
+      listen(secret);
+      screen.appendChild(secret);
+      if (document.activeElement === keys) secret.focus();
+    } else if (!asking && secret) {
+      const had = document.activeElement === secret;
+      const gone = secret;
+      secret = null;
+      if (had) keys.focus();
+      gone.remove();
+    }
+  }
+  const keyboard = () => secret ?? keys;
+  const focusScreen = () => keyboard().focus({ preventScroll: true });
 
-  // The wheel scrolls the page, where it does not fit: the terminal has
-  // nothing to scroll.
-  term.attachCustomWheelEventHandler(() => false);
-  // An Esc key is known for one here: the program takes it at once.
-  let escapeKey = false;
-  term.onKey(({ domEvent }) => { escapeKey = domEvent.key === "Escape"; });
+  // The mouse selects cells, from the cell pressed to the cell let go, for
+  // Ctrl-C to copy.
+  function cellAt(event) {
+    const box = canvas.getBoundingClientRect();
+    const column = Math.min(79, Math.max(0, Math.floor(((event.clientX - box.left) / box.width) * 80)));
+    const row = Math.min(24, Math.max(0, Math.floor(((event.clientY - box.top) / box.height) * 25)));
+    return row * 80 + column;
+  }
+  let pressed = null;
+  screen.addEventListener("mousedown", (event) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    focusScreen();
+    pressed = cellAt(event);
+    selection = null;
+    paint();
+  });
+  window.addEventListener("mousemove", (event) => {
+    if (pressed === null || !(event.buttons & 1)) return;
+    selection = [pressed, cellAt(event)];
+    paint();
+  });
+  window.addEventListener("mouseup", () => { pressed = null; });
+  function copySelection() {
+    const [from, to] = [Math.min(...selection), Math.max(...selection)];
+    const rows = [];
+    for (let row = Math.floor(from / 80); row <= Math.floor(to / 80); ++row) {
+      let text = "";
+      for (let index = Math.max(from, row * 80); index <= Math.min(to, row * 80 + 79); ++index)
+        text += String.fromCodePoint(glyphOf[cells[index * 2]]);
+      rows.push(text.trimEnd());
+    }
+    const text = rows.join("\n");
+    const copied = () => {
+      document.removeEventListener("copy", put);
+    };
+    const put = (event) => {
+      event.clipboardData.setData("text/plain", text);
+      event.preventDefault();
+    };
+    if (navigator.clipboard?.writeText) {
+      navigator.clipboard.writeText(text).catch(() => {
+        document.addEventListener("copy", put);
+        document.execCommand("copy");
+        copied();
+      });
+    } else {
+      document.addEventListener("copy", put);
+      document.execCommand("copy");
+      copied();
+    }
+    selection = null;
+    paint();
+  }
 
-  // Where the keyboard is: a click beside the terminal gives it back, and
-  // a sign says when it has gone elsewhere (typed keys would be lost).
+  // Where the keyboard is: a click beside the screen gives it back, and a
+  // sign says when it has gone elsewhere (typed keys would be lost).
   function showFocus() {
     // Gone elsewhere on the page, or out of it (a download panel, another
     // window): either way the next key would not reach the run.
     const lost = run !== null && (!document.hasFocus() ||
-      (document.activeElement !== input && document.activeElement !== secret));
+      (document.activeElement !== keys && document.activeElement !== secret));
     focusSign.hidden = !lost;
     main.classList.toggle("unfocused", lost);
-  }
-  for (const field of [input, secret]) {
-    field.addEventListener("focus", showFocus);
-    field.addEventListener("blur", () => setTimeout(showFocus, 0));
   }
   window.addEventListener("blur", () => setTimeout(showFocus, 0));
   window.addEventListener("focus", showFocus);
   document.addEventListener("mousedown", (event) => {
     if (!run || event.target.closest("#screen, button, a, #about")) return;
     event.preventDefault();
-    term.focus();
+    focusScreen();
   });
 
-  // What a screen reader is told: the rows that changed since the program
-  // last waited; while an answer is typed, just what was typed (for the
-  // password, its asterisks).
+  // What a screen reader is told, once the program waits: the screen's
+  // rows, in the page as text; and, in a live region, the rows that changed
+  // since it last waited, except while an answer is typed, which the
+  // reader's own echo says (for the password, its asterisks).
   let lastRows = null;
-  function rowsShown() {
-    const buffer = term.buffer.active;
-    const rows = [];
-    for (let y = 0; y < 25; ++y) {
-      const text = buffer.getLine(buffer.viewportY + y).translateToString(true);
-      rows.push(text.replace(/[\u2500-\u259f]/g, " ").replace(/\s+/g, " ").trim());
-    }
-    return rows;
-  }
-  // Whether the program asks for the password now (its prompt on row 10).
-  const askingPassword = (rows) => rows[9].includes("Password?");
-  // The keyboard to the field the question needs, where it is the page's.
-  function placeKeyboard(rows) {
-    const wanted = run && askingPassword(rows) ? secret : input;
-    const other = wanted === secret ? input : secret;
-    if (document.activeElement === other) wanted.focus();
-  }
-  input.addEventListener("focus", () => { if (run && askingPassword(rowsShown())) secret.focus(); });
+  const spokenRow = (row) => row.replace(/\s+/g, " ").trim();
   function tell() {
-    term.write("", () => {
-      const rows = rowsShown();
-      placeKeyboard(rows);
-      const before = lastRows;
-      lastRows = rows;
-      if (!before) return announce(rows.filter((row) => row).join("\n"));
-      const changed = rows.map((row, y) => (row !== before[y] ? y : -1)).filter((y) => y >= 0 && y < 24);
-      if (changed.length === 0) return;
-      // A row that changed by a few characters is the answer being typed,
-      // which the reader's own echo says already: not said twice.
-      if (changed.length === 1 && Math.abs(rows[changed[0]].length - before[changed[0]].length) <= 4)
-        return;
-      announce(changed.map((y) => rows[y]).filter((row) => row).join("\n"));
-    });
+    const rows = rowTexts();
+    rows.forEach((text, y) => { if (rowElements[y].textContent !== text) rowElements[y].textContent = text; });
+    // The program asks for the password now (its prompt on row 10).
+    askForPassword(run !== null && rows[9].includes("Password?"));
+    const said = rows.map(spokenRow);
+    const before = lastRows;
+    lastRows = said;
+    if (!before) return announce(said.filter((row) => row).join("\n"));
+    const changed = said.map((row, y) => (row !== before[y] ? y : -1)).filter((y) => y >= 0 && y < 24);
+    if (changed.length === 0) return;
+    // A row that changed by a few characters is the answer being typed,
+    // which the reader's own echo says already: not said twice.
+    if (changed.length === 1 && Math.abs(said[changed[0]].length - before[changed[0]].length) <= 4) return;
+    announce(changed.map((y) => said[y]).filter((row) => row).join("\n"));
   }
   function announce(text) {
     if (text) spoken.textContent = text;
   }
 
-  const utf8 = new TextEncoder();
   const fromUtf8 = new TextDecoder();
   const wasmBytes = typeof Uint8Array.fromBase64 === "function"
     ? Uint8Array.fromBase64(CALLWRIGHT_WASM)
@@ -325,12 +638,6 @@
   let run = null;        // the run going on
   let starting = false;  // a run is on its way: what is typed meanwhile is kept for it
   let early = [];
-  term.onData((data) => {
-    const whole = escapeKey && data === "\x1b";
-    escapeKey = false;
-    if (run) run.typed(data, whole);
-    else if (starting) early.push([data, whole]);
-  });
 
   // The script of the last run, until another run starts or ten minutes
   // after the run ends (a test may ask for less).
@@ -371,9 +678,7 @@
 
   class Run {
     constructor(compiled) {
-      this.queue = [];          // bytes typed, not yet read
-      this.keyEnds = [];        // counts of queued bytes after which a key ends
-      this.keyEnded = false;    // the bytes read last ended a key
+      this.queue = [];          // keys typed, not yet read
       this.breakPressed = false;
       this.state = "normal";    // Asyncify's: normal, unwinding, waiting, rewinding
       this.timer = null;
@@ -383,7 +688,12 @@
       const bytes = (pointer, size) => new Uint8Array(memory().buffer, pointer, size);
       const callwright = {
         read: (pointer, size, timeout) => this.read(pointer, size, timeout),
-        write: (pointer, size) => term.write(bytes(pointer, size).slice()),
+        show: (pointer, column, row) => {
+          cells.set(bytes(pointer, 4000));
+          Object.assign(cursor, { x: column, y: row, visible: true });
+          paint();
+          blinkSoon();
+        },
         today: (pointer) => {
           const now = new Date();
           new Int32Array(memory().buffer, pointer, 4).set(
@@ -402,7 +712,7 @@
           saveButton.onclick = () => {
             download();
             say(`The script is saved. ${whereItIs}`);
-            if (run) term.focus();
+            if (run) focusScreen();
           };
           saveButton.hidden = false;
           say("The script is ready: Enter saves it and ends the run.");
@@ -435,15 +745,13 @@
       this.resume();
     }
 
-    typed(data, wholeKey) {
-      if (data.includes("\x03")) {
+    typed(words, breakKey) {
+      if (breakKey) {
         // Ctrl-C is the PC's Ctrl-Break: what else was typed goes.
         this.breakPressed = true;
         this.queue.length = 0;
-        this.keyEnds.length = 0;
       } else {
-        this.queue.push(...utf8.encode(data));
-        if (wholeKey) this.keyEnds.push(this.queue.length);
+        this.queue.push(...words);
       }
       if (this.state === "waiting") this.wake(false);
     }
@@ -457,19 +765,9 @@
         this.breakPressed = false;
         return -1;
       }
-      if (this.keyEnded) {
-        this.keyEnded = false;
-        return -2;
-      }
       if (this.queue.length > 0) {
-        const upTo = this.keyEnds.length > 0 ? this.keyEnds[0] : this.queue.length;
-        const taken = this.queue.splice(0, Math.min(size, upTo));
-        this.keyEnds = this.keyEnds.map((end) => end - taken.length).filter((end) => end >= 0);
-        if (this.keyEnds[0] === 0) {
-          this.keyEnds.shift();
-          this.keyEnded = true;
-        }
-        new Uint8Array(this.exports.memory.buffer, pointer, taken.length).set(taken);
+        const taken = this.queue.splice(0, size);
+        new Uint16Array(this.exports.memory.buffer, pointer, taken.length).set(taken);
         return taken.length;
       }
       if (this.timedOut) {
@@ -534,9 +832,10 @@
     }
     againButton.hidden = false;
     main.classList.add("ended");
-    if (document.activeElement === secret) term.focus();
-    showFocus();
     tell();
+    showFocus();
+    paint();
+    blinkSoon();
     document.title = "Callwright: the run has ended";
     // The script holds the password: the page keeps it only for a while,
     // for a second Save, and then forgets it.
@@ -549,9 +848,7 @@
         say("The page has forgotten the script and its password; Run again makes a new one.");
       }, forgetAfter);
     }
-    // Marked once the terminal has taken in the run's last bytes, so that
-    // what says the run ended never comes before its last screen.
-    term.write("", () => { if (run === null) main.dataset.exitCode = String(code); });
+    main.dataset.exitCode = String(code);
   }
 
   // Leaving the page in the middle of a run, or with a script not saved,
@@ -574,8 +871,8 @@
     starting = true;
     early = [];
     lastRows = null;
-    term.reset();
-    term.focus();
+    selection = null;
+    keys.focus({ preventScroll: true });
     let compiled;
     try {
       compiled = await module;
@@ -585,13 +882,24 @@
       return;
     }
     run = new Run(compiled);
+    if (!glyphOf) {
+      glyphOf = Array.from({ length: 256 }, (_, byte) => run.exports.callwright_glyph(byte));
+      // Typed characters, by the core's rule, while a run is going.
+      byteOf = (character) => (run ? run.exports.callwright_byte(character.codePointAt(0)) : -1);
+      fit(true);
+    }
     starting = false;
-    for (const [data, whole] of early) run.typed(data, whole);
+    for (const later of early) {
+      const words = later();
+      if (words === "break") run.typed([], true);
+      else if (typeof words === "number") { if (words !== 0) run.typed([words], false); }
+      else if (words) run.typed(words, false);
+    }
     early = [];
     showFocus();
     run.start();
   }
-  // Pressing a button does not take the keyboard from the terminal, so
+  // Pressing a button does not take the keyboard from the screen, so
   // nothing on the page moves between the press and the release, and the
   // first click is the one that counts.
   for (const button of [saveButton, againButton])

@@ -15,7 +15,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  exitCode, expected, findProgram, html, keepTheTerminal, typeTheAccount, waitForScreen,
+  exitCode, expected, findProgram, html, pixelsOf, rowsOf, shown, typeTheAccount, waitForScreen,
 } from "./support.mjs";
 
 function findChromium() {
@@ -52,24 +52,20 @@ async function open(url, options = {}) {
   const context = await browser.newContext({
     acceptDownloads: true, viewport: { width: 1100, height: 800 }, ...options,
   });
-  await context.addInitScript(keepTheTerminal);
   const page = await context.newPage();
   const requests = [];
   page.on("request", (request) => requests.push(request.url()));
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
   await page.goto(url);
-  await page.waitForFunction(() => window.callwrightTestTerminal !== undefined);
+  await page.waitForFunction(() => window.callwright !== undefined);
   await page.click("#screen");
   return { page, context, requests, errors };
 }
 
-// The text of a row of the terminal.
+// The text of a row of the screen.
 async function rowText(page, row) {
-  return page.evaluate((y) => {
-    const buffer = window.callwrightTestTerminal.buffer.active;
-    return buffer.getLine(buffer.viewportY + y - 1).translateToString(true);
-  }, row);
+  return (await rowsOf(page))[row - 1];
 }
 
 async function waitForRow(page, row, text) {
@@ -215,7 +211,8 @@ test("Ctrl-C at a question stops the run: ^C, no download, another run offered",
 test("a paste of 10,000 characters: the answer keeps its first 126", async () => {
   const { page, context } = await atQuestion2();
   try {
-    await page.evaluate(() => window.callwrightTestTerminal.paste("p".repeat(10000)));
+    await page.evaluate(() => navigator.clipboard.writeText("p".repeat(10000)));
+    await page.keyboard.press("Control+v");
     await page.keyboard.press("Enter");
     assert.ok(await waitForRow(page, 10, "What is the Mail Packet's name?"), "question 3 follows");
     const download = page.waitForEvent("download");
@@ -281,9 +278,8 @@ async function atCompletion(url = pathToFileURL(html).href) {
   return opened;
 }
 
-// Whether the keyboard is the terminal's.
-const terminalHasFocus = (page) =>
-  page.evaluate(() => document.activeElement === window.callwrightTestTerminal.textarea);
+// Whether the keyboard is the screen's.
+const terminalHasFocus = (page) => page.evaluate(() => document.activeElement.id === "keys");
 
 test("Save at the completion screen gives the keyboard back, and the last Enter saves nothing more", async () => {
   const { page, context } = await atCompletion();
@@ -340,7 +336,7 @@ test("Ctrl-C with a selection copies it, and the run goes on", async () => {
     await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(serverUrl).origin });
     const text = "QMODEM /S=MAPLE";
     const { row, column } = await placeOf(page, text);
-    const box = await page.locator("#screen .xterm-screen").boundingBox();
+    const box = await page.locator("#screen").boundingBox();
     const [width, height] = [box.width / 80, box.height / 25];
     const y = box.y + (row - 0.5) * height;
     await page.mouse.move(box.x + (column - 0.9) * width, y);
@@ -351,10 +347,9 @@ test("Ctrl-C with a selection copies it, and the run goes on", async () => {
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), text);
     await page.waitForTimeout(300);
     assert.equal(await page.evaluate(() => document.querySelector("main").dataset.exitCode), undefined);
-    // Copied, the selection goes; the next Ctrl-C would stop the run.
-    assert.equal(await page.evaluate(() => window.callwrightTestTerminal.hasSelection()), false);
-    await page.keyboard.press("Enter");
-    assert.equal(await exitCode(page), 0);
+    // Copied, the selection goes; the next Ctrl-C stops the run.
+    await page.keyboard.press("Control+c");
+    assert.equal(await exitCode(page), 255);
   } finally {
     await context.close();
   }
@@ -377,7 +372,7 @@ test("the password is nowhere but in the screen's asterisks, and no script is ke
     // Anything of it: the words, and the initials an input field keeps.
     const leaks = /Hunter|Secret|HUNTER|SECRET|H S/;
     const everywhere = async () => [
-      await page.evaluate(() => window.callwrightTestTerminal.textarea.value),
+      await page.evaluate(() => document.getElementById("keys").value),
       await page.evaluate(() => document.body.innerText),
       await page.evaluate(() => [...document.querySelectorAll("input, textarea, button")]
         .map((field) => `${field.value ?? ""} ${field.getAttribute("aria-label") ?? ""}`).join(" ")),
@@ -453,10 +448,13 @@ test("a screen reader is told each question and its help once, typing is left to
       return page.textContent("#spoken");
     };
     assert.match(await told("Press <ENTER> to continue"), /Welcome to Callwright!/);
+    const passwordFields = () => page.locator("input[type=password]").count();
+    assert.equal(await passwordFields(), 0, "a password field at the welcome screen");
     await page.keyboard.press("Enter");
     const question = await told("What is your Logon Name?");
     assert.match(question, /The Exact name you use to Logon/);
-    assert.equal(await page.getAttribute(".xterm-helper-textarea", "aria-describedby"), null,
+    assert.equal(await passwordFields(), 0, "a password field at question 1");
+    assert.equal(await page.getAttribute("#keys", "aria-describedby"), null,
                  "the field is not described by the same words again");
     // A typed character is said by the reader's own echo, not again here.
     await page.keyboard.type("T");
@@ -473,13 +471,13 @@ test("a screen reader is told each question and its help once, typing is left to
     await page.keyboard.type("s3\u00e9");
     assert.ok(await waitForRow(page, 10, "Password? ***"), "typed, and shown as asterisks");
     assert.equal((await field()).value, "", "the field keeps no letter");
-    assert.ok(await page.evaluate(() =>
-      parseFloat(getComputedStyle(document.querySelector("#screen .xterm-cursor")).borderBottomWidth) > 0 &&
-      !document.querySelector("#screen .xterm-cursor-outline")), "the cursor is still an underline");
+    const { cursor, visible } = await shown(page);
+    assert.ok(visible && cursor[1] === 10, "the cursor is still shown at the answer");
     await page.keyboard.press("Backspace");
     assert.ok(await waitForRow(page, 10, "Password? **"));
     await page.keyboard.press("Enter");
     assert.ok(await waitForRow(page, 10, "Directory for the Mail Packet?"), "question 5");
+    assert.equal(await page.locator("#secret").count(), 0, "the password field goes with its question");
     assert.equal(await terminalHasFocus(page), true, "the keyboard is the terminal's again");
     assert.equal(await page.getAttribute("#spoken", "aria-live"), "polite");
   } finally {
@@ -547,7 +545,7 @@ for (const window of windows) {
     try {
       assert.equal(await waitForScreen(page, expected.waits[0]), "");
       const cellWidth = () => page.evaluate(() =>
-        document.querySelector("#screen .xterm-screen").getBoundingClientRect().width / 80);
+        document.getElementById("screen").getBoundingClientRect().width / 80);
       const before = await cellWidth();
       // A whole run with every answer left empty: at its end both buttons
       // show, under the longest line the page writes.
@@ -562,7 +560,7 @@ for (const window of windows) {
           const box = element.getBoundingClientRect();
           return box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight;
         };
-        return { screen: fits(document.querySelector("#screen .xterm-screen")),
+        return { screen: fits(document.getElementById("screen")),
                  buttons: [...document.querySelectorAll("#actions button")].every(fits) };
       });
       assert.deepEqual(inView, { screen: true, buttons: true }, name);
@@ -581,30 +579,6 @@ for (const window of windows) {
     }
   });
 }
-
-// The cursor is an underline at the answer's column, inside its row, as a
-// PC shows it: a row's own rule must not push it below the row, which
-// clips it away.
-test("the cursor's underline lies inside its row", async () => {
-  const { page, context } = await atQuestion2();
-  try {
-    const place = await page.evaluate(() => {
-      const cursor = document.querySelector("#screen .xterm-cursor");
-      if (!cursor) return null;
-      const row = cursor.closest(".xterm-rows > div").getBoundingClientRect();
-      const box = cursor.getBoundingClientRect();
-      return { cursorBottom: box.bottom, cursorHeight: box.height, rowBottom: row.bottom,
-               underline: parseFloat(getComputedStyle(cursor).borderBottomWidth) };
-    });
-    assert.ok(place, "there is a cursor");
-    assert.ok(place.underline > 0, "the cursor is an underline");
-    assert.ok(place.cursorHeight > 0);
-    assert.ok(place.cursorBottom <= place.rowBottom + 0.01,
-              `the underline ends at ${place.cursorBottom}, below its row's ${place.rowBottom}`);
-  } finally {
-    await context.close();
-  }
-});
 
 // A person's click: the button pressed, held a moment, let go. Nothing on
 // the page may move in between, or the first click misses.
@@ -629,12 +603,12 @@ test("the first click on Save, held as a person holds it, saves", async () => {
 test("after the run the browser's keys are the browser's", async () => {
   const { page, context } = await atCompletion();
   try {
-    // After the terminal's own listener (capturing, on its input field,
-    // which stops the key there): whether it took the key from the browser.
+    // After the page's own listener, on the keyboard's field: whether it
+    // took the key from the browser.
     await page.evaluate(() => {
-      window.callwrightTestTerminal.textarea.addEventListener("keydown", (event) => {
+      document.getElementById("keys").addEventListener("keydown", (event) => {
         window.lastKeyTaken = event.defaultPrevented;
-      }, true);
+      });
     });
     await page.keyboard.press("Control+f");
     assert.equal(await page.evaluate(() => window.lastKeyTaken), true, "Ctrl-F is the line editor's in a run");
@@ -678,16 +652,17 @@ test("a printed page is the screen alone, in its colours, across the page", asyn
     const width = await page.evaluate(() => document.getElementById("screen").getBoundingClientRect().width);
     await page.emulateMedia({ media: "print" });
     await page.evaluate(() => window.dispatchEvent(new Event("beforeprint")));
-    const printed = await page.evaluate((wide) => ({
-      adjust: getComputedStyle(document.querySelector("#screen .xterm-rows")).printColorAdjust,
-      width: wide * Number(document.getElementById("screen").style.zoom || 1),
+    const printed = await page.evaluate(() => ({
+      adjust: getComputedStyle(document.getElementById("pixels")).printColorAdjust,
+      width: document.getElementById("screen").getBoundingClientRect().width,
       hidden: ["status", "actions", "about"].every((id) => getComputedStyle(document.getElementById(id)).display === "none"),
-    }), width);
+    }));
     assert.equal(printed.adjust, "exact");
     assert.ok(printed.width <= 941, `the screen is ${printed.width} CSS pixels wide on paper`);
     assert.ok(printed.hidden);
     await page.evaluate(() => window.dispatchEvent(new Event("afterprint")));
-    assert.equal(await page.evaluate(() => document.getElementById("screen").style.zoom), "");
+    await page.emulateMedia({ media: "screen" });
+    assert.equal(await page.evaluate(() => document.getElementById("screen").getBoundingClientRect().width), width);
   } finally {
     await context.close();
   }
@@ -719,8 +694,18 @@ test("the sign shows when the keyboard leaves the page's window in a run", async
 test("after the run the blinking cue is still", async () => {
   const { page, context } = await atCompletion();
   try {
-    const hiddenNow = () => page.evaluate(() => [...document.querySelectorAll("#screen span.xterm-blink-hidden")]
-      .some((span) => getComputedStyle(span).color === "rgba(0, 0, 0, 0)"));
+    // Whether the cue's Red is gone from its cells (row 24, columns 28-52).
+    const hiddenNow = async () => {
+      const { width, height, rgba } = pixelsOf(await page.locator("#screen").screenshot());
+      const [w, h] = [width / 80, height / 25];
+      for (let y = Math.ceil(23 * h); y < Math.floor(24 * h); ++y) {
+        for (let x = Math.ceil(27 * w); x < Math.floor(52 * w); ++x) {
+          const at = (y * width + x) * 4;
+          if (rgba[at] === 170 && rgba[at + 1] === 0 && rgba[at + 2] === 0) return false;
+        }
+      }
+      return true;
+    };
     let blinked = false;
     for (let tries = 0; tries < 20 && !blinked; ++tries) {
       blinked = await hiddenNow();

@@ -1,24 +1,22 @@
 // callwright.html as a screen shows it, read as pixels from Chromium's
-// screenshots at several device scales (a Windows laptop's 125, 150 and
-// 175 %, a plain screen's 100 %): every cell's background is the PC's
-// colour to the cell's edge, with no line between cells; a cell with a
-// glyph shows one; a blank cell shows nothing else; and the blinking cue
-// is seen on and off, its background kept in the off phase.
+// screenshots and held against the cells the page itself holds (its
+// screen()), at device scales 100 to 200 % and browser zoom 90 to 150 %
+// (which Chromium gives the page as its device pixel ratio), with forced
+// colours, at a phone's size, and printed to PDF and rendered: every cell
+// a whole number of device pixels and each of its pixels its foreground
+// or its background, box lines unbroken across every join, the shade
+// regular, the cursor's underline inside its cell, the cue on and off.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  brokenVerticalLine, expected, findProgram, html, keepTheTerminal, pixelsOf, typedLines,
-  waitForScreen,
+  expected, findProgram, html, palette, pixelsOf, screenDiffers, shotOf, typedLines, videoOf, waitForScreen,
 } from "./support.mjs";
-
-// The PC's sixteen colours, by DOS number.
-const palette = [
-  [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
-  [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85],
-  [255, 85, 255], [255, 255, 85], [255, 255, 255],
-];
 
 let browser;
 before(async () => {
@@ -30,203 +28,147 @@ after(async () => {
   await browser?.close();
 });
 
-// Where the 80x25 cells are in a screenshot of the terminal, in device
-// pixels: a row is a whole number of them (xterm.js rounds its height to
-// one); a column is the font's advance.
-async function cellGrid(page, scale) {
-  const [width, height] = await page.evaluate(() => [
-    document.querySelector("#screen .xterm-screen").getBoundingClientRect().width / 80,
-    document.querySelector("#screen .xterm-rows > div").getBoundingClientRect().height,
-  ]);
-  return { cell: { width: width * scale, height: height * scale } };
-}
-
-// How one screenshot differs from the screen the core drew: the first cell
-// whose pixels are wrong, in words; otherwise the blinking cue's phase
-// seen ("on", "off", or "none" for a screen without one). A cell's own
-// pixels are read a pixel in from its edges, which a browser may round
-// either way; the edges between blank neighbours of one background are
-// read whole, where a line between them would show.
-function cellsDiffer(screen, shot, grid) {
-  const { width, rgba } = shot;
-  const pixel = (x, y) => {
-    const at = (y * width + x) * 4;
-    return [rgba[at], rgba[at + 1], rgba[at + 2]];
-  };
-  // Text drawn in its own background's colour can come out a level off;
-  // a line between cells is a good deal darker.
-  const same = (a, b) => [0, 1, 2].every((c) => Math.abs(a[c] - b[c]) <= 4);
-  const cellAt = (column, row) => screen.cells[row * 80 + column];
-  const isBlank = ([glyph, foreground, background, blink]) =>
-    glyph === 32 || glyph === 0 || glyph === 0xa0 || foreground === background;
-  const cursor = (column, row) => column + 1 === screen.cursor[0] && row + 1 === screen.cursor[1];
-  let cueOn = 0;
-  let cueOff = 0;
-  for (let row = 0; row < 25; ++row) {
-    for (let column = 0; column < 80; ++column) {
-      const cell = cellAt(column, row);
-      const [glyph, , background, blink] = cell;
-      const left = column * grid.cell.width;
-      const top = row * grid.cell.height;
-      const x0 = Math.ceil(left) + 1;
-      const x1 = Math.floor(left + grid.cell.width) - 1;
-      const y0 = Math.ceil(top) + 1;
-      const y1 = Math.floor(top + grid.cell.height) - 1;
-      const back = palette[background];
-      let other = 0;
-      for (let y = y0; y < y1; ++y)
-        for (let x = x0; x < x1; ++x) if (!same(pixel(x, y), back)) ++other;
-      const where = `cell ${column + 1},${row + 1} (${String.fromCodePoint(glyph)})`;
-      if (blink && !isBlank(cell)) {
-        if (other > 0) ++cueOn;
-        else ++cueOff;
-      } else if (isBlank(cell) && !cursor(column, row)) {
-        if (other > 0) return `${where}: blank, but ${other} pixels are not its background ${back}`;
-      } else if (!isBlank(cell) && other === 0) {
-        return `${where}: no glyph shown`;
-      }
-      // The edge to the right and the edge below, between blank cells of
-      // one background (the cursor's row is left out).
-      const besides = [[column + 1, row, "right"], [column, row + 1, "below"]];
-      for (const [nextColumn, nextRow, side] of besides) {
-        if (nextColumn > 79 || nextRow > 24) continue;
-        const next = cellAt(nextColumn, nextRow);
-        if (!isBlank(cell) || !isBlank(next) || next[2] !== background) continue;
-        if (cursor(column, row) || cursor(nextColumn, nextRow) || blink || next[3]) continue;
-        const edge = side === "right" ? left + grid.cell.width : top + grid.cell.height;
-        for (let across = Math.floor(edge) - 1; across <= Math.ceil(edge); ++across) {
-          for (let along = side === "right" ? y0 : x0; along < (side === "right" ? y1 : x1); ++along) {
-            const seen = side === "right" ? pixel(across, along) : pixel(along, across);
-            if (!same(seen, back)) return `${where}: a line ${side} of it: ${seen}, not ${back}`;
-          }
-        }
-      }
-    }
+// Shots of the screen until `wanted` has been seen of what screenDiffers
+// finds (every shot must pass it).
+async function shotsUntil(page, label, wanted) {
+  const seen = [];
+  for (let shots = 0; shots < 30; ++shots) {
+    const video = await videoOf(page);
+    const found = screenDiffers(video, await shotOf(page));
+    assert.equal(typeof found, "object", `${label}: ${found}`);
+    seen.push(found);
+    if (wanted(seen)) return seen;
+    // A wait that varies, so that a shot that takes as long as a blink
+    // does not see one phase only.
+    await page.waitForTimeout(70 + ((shots * 97) % 300));
   }
-  if (cueOn > 0 && cueOff > 0) return `the cue is half on (${cueOn}) and half off (${cueOff})`;
-  return { cue: cueOn > 0 ? "on" : cueOff > 0 ? "off" : "none" };
+  assert.fail(`${label}: never seen in 30 shots: ${JSON.stringify(seen.slice(0, 4))}`);
 }
 
-// The table: the scales, and the screens held against their pixels.
-const scales = [1, 1.25, 1.5, 1.75];
+// The table: the windows, each a ratio of device pixels to CSS pixels.
+const windows = [
+  ...[1, 1.25, 1.5, 1.75, 2].map((scale) => ({ name: `device scale ${scale * 100} %`, scale, width: 1100, height: 800 })),
+  ...[0.9, 1.1, 1.25, 1.5].map((zoom) => ({
+    name: `browser zoom ${Math.round(zoom * 100)} %`, scale: zoom, width: Math.round(1366 / zoom), height: Math.round(700 / zoom),
+  })),
+  // The same ratios as the browser itself takes them from the screen (not
+  // emulated): it lays out in device pixels then.
+  ...[1.25, 1.5, 1.75, 1.1].map((scale) => ({ name: `the browser's own scale ${Math.round(scale * 100)} %`, scale, own: true, width: 1100, height: 800 })),
+  { name: "forced colours", scale: 1, width: 1100, height: 800, forcedColors: "active" },
+  { name: "a phone, 390x844", scale: 3, width: 390, height: 844, isMobile: true, hasTouch: true },
+];
 
-for (const scale of scales) {
-  test(`the screens' pixels at ${scale * 100} %`, async () => {
-    const context = await browser.newContext({ viewport: { width: 1100, height: 800 }, deviceScaleFactor: scale });
+for (const window of windows) {
+  test(`the screens' pixels: ${window.name}`, async () => {
+    const own = window.own ? await chromium.launch({
+      executablePath: findProgram("CHROMIUM", ["chromium"]),
+      args: ["--disable-gpu", `--force-device-scale-factor=${window.scale}`, `--window-size=${window.width},${window.height}`],
+    }) : null;
+    const context = own ? await own.newContext({ viewport: null }) : await browser.newContext({
+      viewport: { width: window.width, height: window.height }, deviceScaleFactor: window.scale,
+      isMobile: window.isMobile ?? false, hasTouch: window.hasTouch ?? false, forcedColors: window.forcedColors ?? "none",
+    });
     try {
-      await context.addInitScript(keepTheTerminal);
       const page = await context.newPage();
       await page.goto(pathToFileURL(html).href);
-      await page.waitForFunction(() => window.callwrightTestTerminal !== undefined);
+      // The whole screen in view from the first layout on.
+      const first = await page.evaluate(() => {
+        const box = document.getElementById("screen").getBoundingClientRect();
+        return { left: box.left, right: box.right, top: box.top, bottom: box.bottom, inner: innerWidth,
+                 innerHeight, scrolls: document.documentElement.scrollWidth > innerWidth };
+      });
+      assert.ok(first.left >= 0 && first.right <= first.inner && first.bottom <= first.innerHeight && !first.scrolls &&
+                (window.own || first.inner === window.width),
+                `the first layout puts the screen at ${JSON.stringify(first)}`);
       await page.click("#screen");
       assert.equal(await waitForScreen(page, expected.waits[0]), "", "welcome");
-      const grid = await cellGrid(page, scale);
-      assert.ok(Math.abs(grid.cell.height - Math.round(grid.cell.height)) < 0.02,
-                `a row is ${grid.cell.height} device pixels, not a whole number`);
-      // The welcome screen, its cue seen in both phases.
-      const phases = new Set();
-      for (let shots = 0; shots < 30 && phases.size < 2; ++shots) {
-        const shot = pixelsOf(await page.locator("#screen .xterm-screen").screenshot());
-        const found = cellsDiffer(expected.waits[0], shot, grid);
-        assert.equal(typeof found, "object", `welcome: ${found}`);
-        phases.add(found.cue);
-        await page.waitForTimeout(90);
-      }
-      assert.deepEqual([...phases].sort(), ["off", "on"], "the cue blinks");
-      // A question, with the password's asterisks, and the completion.
+      const canvas = await page.evaluate(() => [document.getElementById("pixels").width, devicePixelRatio]);
+      assert.ok(Math.abs(canvas[1] - window.scale) < 1e-6, `the device pixel ratio is ${canvas[1]}`);
+      // The welcome screen, its cue in both phases.
+      await shotsUntil(page, "welcome", (seen) => seen.some((s) => s.cue === "on") && seen.some((s) => s.cue === "off"));
+      // Question 1, its cursor on and off.
       await page.keyboard.press("Enter");
-      for (let number = 1; number <= 3; ++number) {
-        assert.equal(await waitForScreen(page, expected.waits[number]), "");
+      assert.equal(await waitForScreen(page, expected.waits[1]), "", "question 1");
+      await shotsUntil(page, "question 1", (seen) => seen.some((s) => s.cursor) && seen.some((s) => !s.cursor));
+      for (let number = 1; number <= 12; ++number) {
         await page.keyboard.type(typedLines[number - 1]);
         await page.keyboard.press("Enter");
       }
-      assert.equal(await waitForScreen(page, expected.waits[4]), "", "question 4");
-      const shot = pixelsOf(await page.locator("#screen .xterm-screen").screenshot());
-      const found = cellsDiffer(expected.waits[4], shot, grid);
-      assert.equal(typeof found, "object", `question 4: ${found}`);
-    } finally {
-      await context.close();
-    }
-  });
-}
-
-// The box's vertical lines, and the backdrop's shade, run through the rows
-// without a break at every scale, 200 % too: a row whose height is not a
-// whole number of device pixels, or a glyph shorter than its row, leaves a
-// gap at each join.
-for (const scale of [...scales, 2]) {
-  test(`the box's vertical lines are unbroken at ${scale * 100} %`, async () => {
-    const context = await browser.newContext({
-      viewport: { width: Math.round(1366 / scale), height: Math.round(700 / scale) }, deviceScaleFactor: scale,
-    });
-    await context.addInitScript(keepTheTerminal);
-    const page = await context.newPage();
-    try {
-      await page.goto(pathToFileURL(html).href);
-      await page.waitForFunction(() => window.callwrightTestTerminal !== undefined);
-      assert.equal(await waitForScreen(page, expected.waits[0]), "");
       await page.keyboard.press("Enter");
-      assert.equal(await waitForScreen(page, expected.waits[1]), "");
-      const rows = await page.evaluate(() => {
-        const buffer = window.callwrightTestTerminal.buffer.active;
-        return Array.from({ length: 25 }, (_, y) => buffer.getLine(buffer.viewportY + y).translateToString(true));
-      });
-      const pixels = pixelsOf(await page.locator("#screen .xterm-screen").screenshot());
-      const { column, broken } = brokenVerticalLine(rows, pixels);
-      assert.ok(column >= 0, "the screen has a vertical line");
-      assert.deepEqual(broken, [], `device rows with no line in column ${column + 1}`);
-      // And the shaded backdrop (rows 4 to 7, columns 1 to 10) has no dark
-      // stripe where its rows meet: the shade is a pattern of dots with
-      // empty device rows of its own, so a run of dark device rows across a
-      // join of two rows may be no longer than the pattern's inside a row.
-      const { width, height, rgba } = pixels;
-      const cell = { width: width / 80, height: height / 25 };
-      const top = Math.ceil(3 * cell.height);
-      const lit = [];
-      for (let y = top; y < Math.floor(7 * cell.height); ++y) {
-        let any = false;
-        for (let x = 0; x < Math.floor(10 * cell.width) && !any; ++x) {
-          const at = (y * width + x) * 4;
-          any = rgba[at] + rgba[at + 1] + rgba[at + 2] > 100;
-        }
-        lit.push(any);
-      }
-      const joins = [4, 5, 6].map((row) => Math.round(row * cell.height) - top);
-      let inside = 0;
-      let across = 0;
-      for (let start = 0; start < lit.length;) {
-        if (lit[start]) { ++start; continue; }
-        let end = start;
-        while (end < lit.length && !lit[end]) ++end;
-        const crosses = joins.some((join) => start <= join && join <= end);
-        if (crosses) across = Math.max(across, end - start);
-        else inside = Math.max(inside, end - start);
-        start = end;
-      }
-      assert.ok(across <= inside, `a dark stripe of ${across} device rows where rows meet (the shade's own: ${inside})`);
+      assert.equal(await waitForScreen(page, expected.waits[14]), "", "completion");
+      await shotsUntil(page, "completion", (seen) => seen.length >= 2);
     } finally {
       await context.close();
+      await own?.close();
     }
   });
 }
 
-test("with less motion asked for, the cue stays on", async () => {
+test("with less motion asked for, the cue and the cursor stay on", async () => {
   const context = await browser.newContext({ viewport: { width: 1100, height: 800 }, reducedMotion: "reduce" });
   try {
-    await context.addInitScript(keepTheTerminal);
     const page = await context.newPage();
     await page.goto(pathToFileURL(html).href);
-    await page.waitForFunction(() => window.callwrightTestTerminal !== undefined);
     assert.equal(await waitForScreen(page, expected.waits[0]), "", "welcome");
-    const grid = await cellGrid(page, 1);
-    for (let shots = 0; shots < 8; ++shots) {
-      const shot = pixelsOf(await page.locator("#screen .xterm-screen").screenshot());
-      const found = cellsDiffer(expected.waits[0], shot, grid);
-      assert.equal(typeof found, "object", `welcome: ${found}`);
-      assert.equal(found.cue, "on", "the cue went off");
-      await page.waitForTimeout(90);
-    }
+    const seen = await shotsUntil(page, "welcome", (shots) => shots.length >= 8);
+    assert.ok(seen.every((s) => s.cue === "on"), "the cue went off");
+    await page.click("#screen");
+    await page.keyboard.press("Enter");
+    assert.equal(await waitForScreen(page, expected.waits[1]), "", "question 1");
+    const asked = await shotsUntil(page, "question 1", (shots) => shots.length >= 8);
+    assert.ok(asked.every((s) => s.cursor), "the cursor went off");
   } finally {
     await context.close();
+  }
+});
+
+// Printed to PDF, as Ctrl-P prints it: one landscape page holding the
+// whole screen in its colours, its 80 columns to the last.
+test("printed, the whole screen is on one landscape page in its colours", async () => {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
+  const scratch = mkdtempSync(join(tmpdir(), "callwright-print-"));
+  try {
+    const page = await context.newPage();
+    await page.goto(pathToFileURL(html).href);
+    assert.equal(await waitForScreen(page, expected.waits[0]), "", "welcome");
+    const video = await videoOf(page);
+    const pdf = join(scratch, "screen.pdf");
+    writeFileSync(pdf, await page.pdf({ preferCSSPageSize: true, printBackground: false }));
+    const info = execFileSync("pdfinfo", [pdf]).toString();
+    assert.match(info, /Pages:\s+1\n/, "one page");
+    const [, across, down] = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(info).map(Number);
+    assert.ok(across > down, `the page is ${across} x ${down} points, not landscape`);
+    execFileSync("pdftoppm", ["-r", "96", "-png", "-singlefile", pdf, join(scratch, "page")]);
+    const { width, height, rgba } = pixelsOf(readFileSync(join(scratch, "page.png")));
+    // The screen: the box of what is not the paper's white.
+    let [left, top, right, bottom] = [width, height, -1, -1];
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const at = (y * width + x) * 4;
+        if (rgba[at] + rgba[at + 1] + rgba[at + 2] < 720) {
+          [left, top, right, bottom] = [Math.min(left, x), Math.min(top, y), Math.max(right, x), Math.max(bottom, y)];
+        }
+      }
+    }
+    assert.ok(right > left && left > 0 && top > 0 && right < width - 1 && bottom < height - 1,
+              `the screen is cut by the page's edge: ${[left, top, right, bottom]} on ${width}x${height}`);
+    const [cellW, cellH] = [(right - left + 1) / 80, (bottom - top + 1) / 25];
+    assert.ok(Math.abs(cellW / cellH - 9 / 16) < 0.02, `the printed cells are ${cellW} by ${cellH}`);
+    // Each blank cell's middle in its background's colour.
+    let wrong = 0, blanks = 0;
+    for (let index = 0; index < 2000; ++index) {
+      const [byte, attribute] = [video.cells[index * 2], video.cells[index * 2 + 1]];
+      if (byte !== 32) continue;
+      ++blanks;
+      const x = Math.floor(left + ((index % 80) + 0.5) * cellW);
+      const y = Math.floor(top + (Math.floor(index / 80) + 0.5) * cellH);
+      const at = (y * width + x) * 4;
+      const back = palette[(attribute >> 4) & 7];
+      if ([0, 1, 2].some((c) => Math.abs(rgba[at + c] - back[c]) > 12)) ++wrong;
+    }
+    assert.ok(blanks > 400 && wrong === 0, `${wrong} of ${blanks} blank cells printed in another colour`);
+  } finally {
+    await context.close();
+    rmSync(scratch, { recursive: true, force: true });
   }
 });

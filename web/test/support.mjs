@@ -1,6 +1,7 @@
 // What the page's tests in every browser share: the core's own screens and
-// script for the browser's local date, and xterm.js's cells read as the
+// script for the browser's local date, and the page's screen read as the
 // core's.
+import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { accessSync, constants } from "node:fs";
 import * as zlib from "node:zlib";
@@ -25,8 +26,6 @@ export function findProgram(setting, names) {
   return null;
 }
 
-export { keepTheTerminal } from "./keep_terminal.mjs";
-
 // The exit code the page shows for the run that ended, once one has.
 export async function exitCode(page) {
   await page.waitForFunction(() => document.querySelector("main").dataset.exitCode !== undefined);
@@ -40,28 +39,29 @@ export const expected = JSON.parse(execFileSync(expectedProgram, [
 ]).toString());
 export const typedLines = expected.typed.map((bytes) => Buffer.from(bytes).toString("latin1"));
 
-// xterm.js's cells as the core's: code point, DOS foreground and
-// background, blink; and the cursor, 1-based.
+// Code page 437's glyphs, byte by byte, as the core shows them.
+export const cp437 = [..." ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼ !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~⌂ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0"];
+
+// The page's screen, as video memory holds it: each cell's code point, DOS
+// foreground and background, blink; and the cursor, 1-based.
 export async function shown(page) {
-  return page.evaluate(() => {
-    const dos = (ansi) => [0, 4, 2, 6, 1, 5, 3, 7][ansi & 7] + (ansi & 8);
-    const buffer = window.callwrightTestTerminal.buffer.active;
-    const cells = [];
-    for (let y = 0; y < 25; ++y) {
-      const line = buffer.getLine(buffer.viewportY + y);
-      for (let x = 0; x < 80; ++x) {
-        const cell = line.getCell(x);
-        const chars = cell.getChars();
-        cells.push([
-          chars ? chars.codePointAt(0) : 32,
-          cell.isFgDefault() ? 7 : cell.isFgPalette() ? dos(cell.getFgColor()) : -1,
-          cell.isBgDefault() ? 0 : cell.isBgPalette() ? dos(cell.getBgColor()) : -1,
-          cell.isBlink() ? 1 : 0,
-        ]);
-      }
-    }
-    return { cells, cursor: [Math.min(buffer.cursorX, 79) + 1, buffer.cursorY + 1] };
+  const { cells, cursor } = await page.evaluate(() => {
+    const now = window.callwright.screen();
+    return { cells: [...now.cells], cursor: now.cursor };
   });
+  const shownCells = [];
+  for (let i = 0; i < 4000; i += 2) {
+    const attribute = cells[i + 1];
+    shownCells.push([cp437[cells[i]].codePointAt(0), attribute & 15, (attribute >> 4) & 7, attribute >> 7]);
+  }
+  return { cells: shownCells, cursor: [cursor.x + 1, cursor.y + 1], visible: cursor.visible };
+}
+
+// The text of each row of the page's screen.
+export async function rowsOf(page) {
+  const { cells } = await shown(page);
+  return Array.from({ length: 25 }, (_, y) =>
+    cells.slice(y * 80, y * 80 + 80).map(([glyph]) => String.fromCodePoint(glyph)).join("").trimEnd());
 }
 
 // The first cell (or the cursor) where the page does not show the screen.
@@ -186,3 +186,147 @@ export function brokenVerticalLine(rows, { width, height, rgba }) {
   }
   return { column, broken };
 }
+
+// The PC's sixteen colours, by DOS number.
+export const palette = [
+  [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
+  [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85],
+  [255, 85, 255], [255, 255, 85], [255, 255, 255],
+];
+
+// The lines of the box characters 0xB3-0xDA, as code page 437 draws them:
+// up, down, left, right, each none (0), single (1) or double (2).
+const boxArms = ("1100 1110 1120 2210 0110 0120 2220 2200 0220 2020 2010 1020 0110 1001 1011 0111 " +
+  "1101 0011 1111 1102 2201 2002 0202 2022 0222 2202 0022 2222 1022 2011 0122 0211 2001 1002 " +
+  "0102 0201 2211 1122 1010 0101").split(" ").map((arms) => [...arms].map(Number));
+const armsOf = (byte) => (byte >= 0xb3 && byte <= 0xda ? boxArms[byte - 0xb3] : [0, 0, 0, 0]);
+
+// The page's screen as video memory, for the pixel checks.
+export async function videoOf(page) {
+  return page.evaluate(() => {
+    const now = window.callwright.screen();
+    return { cells: [...now.cells], cursor: now.cursor };
+  });
+}
+
+// How a screenshot of #screen differs from the cells the page holds (its
+// screen()): the first fault in words, or what it saw: the blinking cue's
+// phase ("on", "off", "none") and whether the cursor showed. Each cell is
+// a whole number of device pixels, and every pixel of a cell is its
+// foreground or its background exactly; a blank cell is its background
+// (but for the cursor's underline, in the cell's lower half); a glyph shows;
+// box lines meet their neighbours' lines pixel for pixel and run straight
+// through their cells; the shade is one regular pattern over all its cells.
+export function screenDiffers(video, { width, height, rgba }) {
+  if (width % 80 || height % 25) return `the screen is ${width}x${height} device pixels, not whole cells`;
+  const [w, h] = [width / 80, height / 25];
+  const same = (at, colour) => rgba[at] === colour[0] && rgba[at + 1] === colour[1] && rgba[at + 2] === colour[2];
+  // Each cell's pixels as 1 (foreground) or 0 (background).
+  const lit = new Uint8Array(width * height);
+  let cueOn = 0, cueOff = 0, cursorSeen = false;
+  for (let index = 0; index < 2000; ++index) {
+    const [byte, attribute] = [video.cells[index * 2], video.cells[index * 2 + 1]];
+    const [column, row] = [index % 80, Math.floor(index / 80)];
+    const fore = palette[attribute & 15];
+    const back = palette[(attribute >> 4) & 7];
+    const blank = byte === 0 || byte === 32 || byte === 255 || (attribute & 15) === ((attribute >> 4) & 7);
+    const where = `cell ${column + 1},${row + 1} (${cp437[byte]}, attribute ${attribute})`;
+    let count = 0, lowest = h;
+    for (let y = 0; y < h; ++y) {
+      for (let x = 0; x < w; ++x) {
+        const place = (row * h + y) * width + column * w + x;
+        if (same(place * 4, fore) && !same(place * 4, back)) {
+          lit[place] = 1;
+          ++count;
+          lowest = Math.min(lowest, y);
+        } else if (!same(place * 4, back)) {
+          return `${where}: pixel ${x},${y} is ${[...rgba.slice(place * 4, place * 4 + 3)]}, neither ${fore} nor ${back}`;
+        }
+      }
+    }
+    const isCursor = video.cursor.visible && column === video.cursor.x && row === video.cursor.y;
+    if (blank) {
+      if (count > 0 && !(isCursor && lowest >= h / 2)) return `${where}: blank, but ${count} pixels are its foreground`;
+      if (isCursor && count > 0) cursorSeen = true;
+    } else if (attribute & 0x80) {
+      if (count > 0) ++cueOn;
+      else ++cueOff;
+    } else if (count === 0) {
+      return `${where}: no glyph shown`;
+    }
+  }
+  if (cueOn > 0 && cueOff > 0) return `the cue is half on (${cueOn}) and half off (${cueOff})`;
+  const at = (x, y) => lit[y * width + x];
+  const byteAt = (column, row) => video.cells[(row * 80 + column) * 2];
+  // Box lines: straight through their cells, and meeting across each join.
+  for (let row = 0; row < 25; ++row) {
+    for (let column = 0; column < 80; ++column) {
+      const [up, down, left, right] = armsOf(byteAt(column, row));
+      const where = `cell ${column + 1},${row + 1} (${cp437[byteAt(column, row)]})`;
+      const across = (y) => Array.from({ length: w }, (_, x) => at(column * w + x, row * h + y)).join("");
+      const along = (x) => Array.from({ length: h }, (_, y) => at(column * w + x, row * h + y)).join("");
+      if (up && down && !left && !right) {
+        for (let y = 1; y < h; ++y) if (across(y) !== across(0)) return `${where}: the line bends at device row ${y}`;
+      }
+      if (left && right && !up && !down) {
+        for (let x = 1; x < w; ++x) if (along(x) !== along(0)) return `${where}: the line bends at device column ${x}`;
+      }
+      if (down && row < 24 && armsOf(byteAt(column, row + 1))[0]) {
+        const below = Array.from({ length: w }, (_, x) => at(column * w + x, (row + 1) * h)).join("");
+        if (across(h - 1) !== below || !below.includes("1")) return `${where}: its line breaks at the join below`;
+      }
+      if (right && column < 79 && armsOf(byteAt(column + 1, row))[2]) {
+        const next = Array.from({ length: h }, (_, y) => at((column + 1) * w, row * h + y)).join("");
+        if (along(w - 1) !== next || !next.includes("1")) return `${where}: its line breaks at the join to the right`;
+      }
+    }
+  }
+  // The light shade: one pattern, repeating across and down, over all its
+  // cells (those beside another of the same colours).
+  const shade = [];
+  for (let index = 0; index < 2000; ++index) if (video.cells[index * 2] === 0xb0) shade.push(index);
+  if (shade.length > 0) {
+    const inShade = new Set(shade);
+    const shadeAt = (x, y) => inShade.has(Math.floor(y / h) * 80 + Math.floor(x / w)) &&
+      video.cells[(Math.floor(y / h) * 80 + Math.floor(x / w)) * 2 + 1] === video.cells[shade[0] * 2 + 1];
+    const repeats = (dx, dy) => {
+      for (const index of shade) {
+        const [x0, y0] = [(index % 80) * w, Math.floor(index / 80) * h];
+        for (let y = y0; y < y0 + h; ++y)
+          for (let x = x0; x < x0 + w; ++x)
+            if (shadeAt(x, y) && x + dx < width && y + dy < height && shadeAt(x + dx, y + dy) && at(x, y) !== at(x + dx, y + dy))
+              return false;
+      }
+      return true;
+    };
+    let period = 0;
+    for (let p = 1; p <= 16 && !period; ++p) if (repeats(p, 0)) period = p;
+    let periodDown = 0;
+    for (let p = 1; p <= 16 && !periodDown; ++p) if (repeats(0, p)) periodDown = p;
+    if (!period || !periodDown) return "the shade is not one regular pattern across its cells";
+  }
+  return { cue: cueOn > 0 ? "on" : cueOff > 0 ? "off" : "none", cursor: cursorSeen };
+}
+
+// The screen's pixels: a shot of the window, cut where the screen's canvas
+// is, at its own size in device pixels; the browser must draw the canvas
+// at that size too, with no scaling.
+export async function shotOf(page) {
+  const place = await page.evaluate(() => {
+    const canvas = document.getElementById("pixels");
+    const box = canvas.getBoundingClientRect();
+    return { left: box.left * devicePixelRatio, top: box.top * devicePixelRatio, width: canvas.width,
+             height: canvas.height, drawnWidth: box.width * devicePixelRatio, drawnHeight: box.height * devicePixelRatio };
+  });
+  assert.ok(Math.abs(place.drawnWidth - place.width) < 0.05 && Math.abs(place.drawnHeight - place.height) < 0.05,
+            `the canvas of ${place.width}x${place.height} is drawn ${place.drawnWidth}x${place.drawnHeight}`);
+  const whole = pixelsOf(Buffer.from(await page.screenshot()));
+  const [left, top] = [Math.round(place.left), Math.round(place.top)];
+  assert.ok(Math.abs(place.left - left) < 0.02 && Math.abs(place.top - top) < 0.02,
+            `the screen's corner is at ${place.left},${place.top}, between device pixels`);
+  const rgba = new Uint8Array(place.width * place.height * 4);
+  for (let y = 0; y < place.height; ++y)
+    rgba.set(whole.rgba.subarray(((top + y) * whole.width + left) * 4, ((top + y) * whole.width + left + place.width) * 4), y * place.width * 4);
+  return { width: place.width, height: place.height, rgba };
+}
+
