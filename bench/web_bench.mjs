@@ -1,22 +1,23 @@
-// The browser build against the floor of xterm.js itself, in one run of the
-// same headless Chromium: the first screen (navigation to the welcome screen
-// painted) against a bare page that opens an 80x25 xterm.js terminal and
-// writes one line; the echo of a key (its input event to the cell in
-// xterm.js's buffer); and the page's size.
-// Usage: node web_bench.mjs CALLWRIGHT_HTML XTERM_JS   (from scripts/web_bench.sh)
+// The browser build against the floor of xterm.js itself, side by side in
+// one run, in Chromium and in Firefox ESR: the first screen (navigation to
+// the welcome screen painted) against a bare page that opens an 80x25
+// xterm.js terminal and writes one line; a keystroke to its paint (the key
+// event to the cell drawn on the page's canvas); and the page's size.
+// Usage: node web_bench.mjs CALLWRIGHT_HTML WASM XTERM_JS XTERM_CSS   (from scripts/web_bench.sh)
 import { readFileSync, writeFileSync, mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 import { pathToFileURL } from "node:url";
 import { createRequire } from "node:module";
-import { keepTheTerminal } from "../web/test/keep_terminal.mjs";
 
 const require = createRequire(join(process.cwd(), "package.json"));
 const { chromium } = require("playwright-core");
+const puppeteer = require("puppeteer-core");
 const [html, wasm, xtermJs, xtermCss] = process.argv.slice(2);
 const runs = Number(process.env.WEB_BENCH_RUNS || 15);
 const keys = Number(process.env.WEB_BENCH_KEYS || 300);
+const firefoxPath = process.env.FIREFOX || "/usr/bin/firefox-esr";
 
 const scratch = mkdtempSync(join(tmpdir(), "callwright-web-bench-"));
 const bare = join(scratch, "bare.html");
@@ -29,95 +30,109 @@ term.write("Callwright", () => requestAnimationFrame(() => { window.painted = pe
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
 
-const browser = await chromium.launch({
+// When each page has painted its first screen, in its own clock from navigation.
+const barePainted = () => new Promise((resolve) => {
+  const wait = () => (window.painted ? resolve(window.painted) : setTimeout(wait, 1));
+  wait();
+});
+// The welcome screen is there once its status bar is; painted in the
+// animation frame after.
+const ourPainted = () => new Promise((resolve) => {
+  const check = () => {
+    const cells = window.callwright?.screen().cells;
+    const row = cells ? String.fromCharCode(...cells.filter((_, i) => i >= 23 * 160 && i < 24 * 160 && i % 2 === 0)) : "";
+    if (row.includes("DOS version")) requestAnimationFrame(() => resolve(performance.now()));
+    else setTimeout(check, 1);
+  };
+  check();
+});
+const atQuestion = () => new Promise((resolve) => {
+  const check = () => {
+    const cells = window.callwright.screen().cells;
+    const row = String.fromCharCode(...cells.filter((_, i) => i >= 9 * 160 && i < 10 * 160 && i % 2 === 0));
+    if (row.includes("Logon Name")) resolve();
+    else setTimeout(check, 5);
+  };
+  check();
+});
+// A key at the first question, from its event to its cell drawn, and
+// rubbed out again so that the answer never reaches its limit. The page
+// draws as the core shows the cells, within the key's own event.
+const keystrokes = (count) => {
+  const field = document.getElementById("keys");
+  const press = (key, code) => field.dispatchEvent(new KeyboardEvent("keydown", { key, code, bubbles: true, cancelable: true }));
+  const times = [];
+  for (let i = 0; i < count; ++i) {
+    const letter = String.fromCharCode(97 + (i % 26));
+    const start = performance.now();
+    press(letter, `Key${letter.toUpperCase()}`);
+    const took = performance.now() - start;
+    if (window.callwright.screen().cells[(9 * 80 + 40) * 2] !== letter.charCodeAt(0)) throw new Error("the key was not shown");
+    times.push(took);
+    press("Backspace", "Backspace");
+  }
+  return times;
+};
+
+// Each browser: pages opened one after another, ours and the bare one in
+// turn, so that both meet the machine as it is at that moment.
+async function measure(name, open) {
+  const ours = [];
+  const floor = [];
+  for (let i = 0; i < runs; ++i) {
+    for (const [url, painted, into] of [[pathToFileURL(bare).href, barePainted, floor], [pathToFileURL(html).href, ourPainted, ours]]) {
+      const { page, close } = await open();
+      await page.goto(url);
+      into.push(await page.evaluate(painted));
+      await close();
+    }
+  }
+  const { page, close } = await open();
+  await page.goto(pathToFileURL(html).href);
+  await page.evaluate(ourPainted);
+  await page.click("#screen");
+  await page.keyboard.press("Enter");
+  await page.evaluate(atQuestion);
+  const times = await page.evaluate(keystrokes, keys);
+  await close();
+  return { name, ours: median(ours), floor: median(floor), p50: median(times), p99: percentile(times, 0.99) };
+}
+
+const chromiumBrowser = await chromium.launch({
   executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
   args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
          "--disable-component-update", "--disable-sync"],
 });
-
-
-async function firstFrame(url, paintedWhen) {
-  const times = [];
-  for (let i = 0; i < runs; ++i) {
-    const context = await browser.newContext();
-    await context.addInitScript(keepTheTerminal);
-    const page = await context.newPage();
-    await page.goto(url);
-    times.push(await page.evaluate(paintedWhen));
-    await context.close();
-  }
-  return median(times);
+const firefoxBrowser = await puppeteer.launch({
+  browser: "firefox", executablePath: firefoxPath, headless: true, protocol: "webDriverBiDi",
+});
+const results = [];
+try {
+  results.push(await measure("Chromium", async () => {
+    const context = await chromiumBrowser.newContext({ viewport: { width: 1100, height: 800 } });
+    return { page: await context.newPage(), close: () => context.close() };
+  }));
+  results.push(await measure("Firefox", async () => {
+    const page = await firefoxBrowser.newPage();
+    await page.setViewport({ width: 1100, height: 800 });
+    return { page, close: () => page.close() };
+  }));
+} finally {
+  await chromiumBrowser.close();
+  await firefoxBrowser.close();
+  rmSync(scratch, { recursive: true, force: true });
 }
-
-const bareFrame = await firstFrame(pathToFileURL(bare).href, () => new Promise((resolve) => {
-  const wait = () => (window.painted ? resolve(window.painted) : setTimeout(wait, 1));
-  wait();
-}));
-const ourFrame = await firstFrame(pathToFileURL(html).href, () => new Promise((resolve) => {
-  // The welcome screen is there once its status bar is; painted in the
-  // animation frame after.
-  const term = () => window.callwrightTestTerminal;
-  const check = () => {
-    const line = term()?.buffer.active.getLine(23)?.translateToString();
-    if (line && line.includes("DOS version")) requestAnimationFrame(() => resolve(performance.now()));
-    else setTimeout(check, 1);
-  };
-  check();
-}));
-
-// Echo: a key at the first question, from the input to the cell holding it.
-const context = await browser.newContext();
-await context.addInitScript(keepTheTerminal);
-const page = await context.newPage();
-await page.goto(pathToFileURL(html).href);
-await page.waitForFunction(() => window.callwrightTestTerminal?.buffer.active.getLine(23)?.translateToString().includes("DOS version"));
-await page.click("#screen");
-await page.keyboard.press("Enter");
-await page.waitForFunction(() => window.callwrightTestTerminal.buffer.active.getLine(9).translateToString().includes("Logon Name"));
-const echoes = await page.evaluate(async (count) => {
-  const term = window.callwrightTestTerminal;
-  const cellAt = (x, y) => term.buffer.active.getLine(y).getCell(x).getChars();
-  const times = [];
-  for (let i = 0; i < count; ++i) {
-    const letter = String.fromCharCode(97 + (i % 26));
-    // Type it, and at once rub it out again after it shows, so that the
-    // answer never reaches its limit.
-    const start = performance.now();
-    await new Promise((resolve) => {
-      const done = term.onWriteParsed(() => {
-        if (cellAt(40, 9) === letter) {
-          done.dispose();
-          resolve();
-        }
-      });
-      term.input(letter, true);
-    });
-    times.push(performance.now() - start);
-    await new Promise((resolve) => {
-      const done = term.onWriteParsed(() => {
-        if (cellAt(40, 9) === " ") {
-          done.dispose();
-          resolve();
-        }
-      });
-      term.input("\x7f", true);
-    });
-  }
-  return times;
-}, keys);
-await context.close();
-await browser.close();
-rmSync(scratch, { recursive: true, force: true });
 
 const gzipped = gzipSync(readFileSync(html), { level: 9 }).length;
 const wasmBytes = statSync(wasm).size;
-const echoP50 = median(echoes);
-const echoP99 = percentile(echoes, 0.99);
+let missed = gzipped > 120 * 1024 || wasmBytes > 100 * 1024;
 console.log("| measure | ours | floor or target | ratio or verdict |");
 console.log("|---|---|---|---|");
-console.log(`| first screen (median of ${runs}) | ${ourFrame.toFixed(1)} ms | bare xterm.js page ${bareFrame.toFixed(1)} ms | ${(ourFrame / bareFrame).toFixed(2)}x (target at most 1.3x) |`);
-console.log(`| echo, p50 / p99 of ${keys} keys | ${echoP50.toFixed(2)} / ${echoP99.toFixed(2)} ms | p99 under 2 ms | ${echoP99 < 2 ? "met" : "missed"} |`);
-console.log(`| callwright.html gzipped | ${(gzipped / 1024).toFixed(1)} KB | at most 150 KB | ${gzipped <= 150 * 1024 ? "met" : "missed"} |`);
+for (const { name, ours, floor, p50, p99 } of results) {
+  console.log(`| ${name}: first screen (median of ${runs}) | ${ours.toFixed(1)} ms | bare xterm.js page ${floor.toFixed(1)} ms | ${(ours / floor).toFixed(2)}x (target at most 1.1x) |`);
+  console.log(`| ${name}: keystroke to paint, p50 / p99 of ${keys} keys | ${p50.toFixed(2)} / ${p99.toFixed(2)} ms | p99 under 2 ms | ${p99 < 2 ? "met" : "missed"} |`);
+  missed ||= ours > 1.1 * floor || p99 >= 2;
+}
+console.log(`| callwright.html gzipped | ${(gzipped / 1024).toFixed(1)} KB | at most 120 KB | ${gzipped <= 120 * 1024 ? "met" : "missed"} |`);
 console.log(`| WebAssembly | ${(wasmBytes / 1024).toFixed(1)} KB | at most 100 KB | ${wasmBytes <= 100 * 1024 ? "met" : "missed"} |`);
-const missed = ourFrame > 1.3 * bareFrame || echoP99 >= 2 || gzipped > 150 * 1024 || wasmBytes > 100 * 1024;
 process.exit(missed ? 1 : 0);
