@@ -77,9 +77,11 @@
   // the box lines and blocks from the cell's own geometry, so that lines
   // run unbroken from cell to cell.
   function makeGlyphs(w, h) {
+    // Each glyph in the middle of a slot twice the cell's size, so that
+    // none reaches into another's and no clip is needed.
     const atlas = document.createElement("canvas");
-    atlas.width = w * 16;
-    atlas.height = h * 16;
+    atlas.width = w * 32;
+    atlas.height = h * 32;
     const pen = atlas.getContext("2d", { willReadFrequently: true });
     pen.font = `100px ${family}`;
     const sample = pen.measureText("M");
@@ -96,22 +98,16 @@
     pen.fillRect(0, 0, atlas.width, atlas.height);
     pen.fillStyle = "#fff";
     pen.textBaseline = "alphabetic";
+    const slot = (byte) => [(byte % 16) * 2 * w + (w >> 1), (byte >> 4) * 2 * h + (h >> 1)];
     for (let byte = 1; byte < 255; ++byte) {
       if (byte >= 0xb0 && byte <= 0xdf) continue;
-      const x = (byte % 16) * w;
-      const y = (byte >> 4) * h;
-      pen.save();
-      pen.beginPath();
-      pen.rect(x, y, w, h);
-      pen.clip();
+      const [x, y] = slot(byte);
       pen.fillText(String.fromCodePoint(glyphOf[byte]), x + left, y + baseline);
-      pen.restore();
     }
     const read = pen.getImageData(0, 0, atlas.width, atlas.height).data;
     const made = new Uint8Array(256 * w * h);
     for (let byte = 0; byte < 256; ++byte) {
-      const x0 = (byte % 16) * w;
-      const y0 = (byte >> 4) * h;
+      const [x0, y0] = slot(byte);
       for (let y = 0; y < h; ++y)
         for (let x = 0; x < w; ++x)
           made[byte * w * h + y * w + x] = read[((y0 + y) * atlas.width + x0 + x) * 4 + 1] >= 128 ? 1 : 0;
@@ -257,6 +253,7 @@
   // centred, on a whole device pixel, in the screen's black.
   let viewSize = null;  // the window in device pixels, as the browser counts them
   function fit(force = false) {
+    if (printing) return;
     const ratio = window.devicePixelRatio || 1;
     const below = status.offsetHeight + focusSign.offsetHeight + actions.offsetHeight + 4 * 4 + 8;
     const wide = viewSize ? viewSize.width : Math.round(window.innerWidth * ratio);
@@ -313,6 +310,7 @@
     }
   }
   let coarseUnits = false;
+  let printing = false;  // the screen is fitted to the paper meanwhile
   // A window dragged larger fires many resizes: one fit for each frame.
   let fitQueued = false;
   function fitSoon() {
@@ -349,6 +347,7 @@
   // pixels, across), its cells scaled as a whole; as it was after.
   const printedWidth = 940;
   window.addEventListener("beforeprint", () => {
+    printing = true;
     const { width, height } = screen.getBoundingClientRect();
     const scale = Math.min(1, printedWidth / width);
     screen.style.width = `${width * scale}px`;
@@ -357,6 +356,7 @@
     screen.style.marginRight = "auto";
   });
   window.addEventListener("afterprint", () => {
+    printing = false;
     screen.style.marginRight = "";
     fit(true);
   });

@@ -15,7 +15,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  exitCode, expected, findProgram, html, pixelsOf, rowsOf, shown, typeTheAccount, waitForScreen,
+  exitCode, expected, findProgram, html, pixelsOf, rowsOf, shown, typeTheAccount, typedLines, waitForScreen,
 } from "./support.mjs";
 
 function findChromium() {
@@ -720,6 +720,62 @@ test("after the run the blinking cue is still", async () => {
       assert.equal(await hiddenNow(), false, "the cue went out after the run");
       await page.waitForTimeout(50);
     }
+  } finally {
+    await context.close();
+  }
+});
+
+// A screen reader reads the screen's text from the accessibility tree, row
+// by row in row order, at every screen (not only what a live region says);
+// the password field is in the tree at the password question alone.
+test("the accessibility tree holds each screen's rows in order, and the password field only at its question", async () => {
+  const { page, context } = await open(pathToFileURL(html).href);
+  try {
+    // The rows of a screen of the core's as a reader gets them: the box
+    // lines, shades and blocks left out.
+    const rowsOfScreen = (screen) => Array.from({ length: 25 }, (_, y) => screen.cells.slice(y * 80, y * 80 + 80)
+      .map(([glyph]) => (glyph >= 0x2500 && glyph <= 0x259f ? " " : String.fromCodePoint(glyph))).join("")
+      .replace(/\s+/g, " ").trim()).filter((row) => row);
+    const holds = async (screen, label, password) => {
+      let tree = "";
+      for (let tries = 0; tries < 60; ++tries) {
+        // The snapshot's YAML quoting undone.
+        tree = (await page.locator("#screen").ariaSnapshot()).replace(/\\(.)/g, "$1").replace(/''/g, "'");
+        let from = 0;
+        const inOrder = rowsOfScreen(screen).every((row) => {
+          const at = tree.replace(/\s+/g, " ").indexOf(row, from);
+          if (at >= 0) from = at + row.length;
+          return at >= 0;
+        });
+        if (inOrder) break;
+        await page.waitForTimeout(50);
+      }
+      let from = 0;
+      for (const row of rowsOfScreen(screen)) {
+        const at = tree.replace(/\s+/g, " ").indexOf(row, from);
+        assert.ok(at >= 0, `${label}: "${row}" is not in the tree after what comes before it:\n${tree}`);
+        from = at + row.length;
+      }
+      assert.equal(/textbox "Callwright'+s password question/.test(tree), password, `${label}: the password field`);
+    };
+    await holds(expected.waits[0], "welcome", false);
+    await page.keyboard.press("Enter");
+    await holds(expected.waits[1], "question 1", false);
+    for (let number = 1; number <= 3; ++number) {
+      await page.keyboard.type(typedLines[number - 1]);
+      await page.keyboard.press("Enter");
+    }
+    await holds(expected.waits[4], "the password question", true);
+    await page.keyboard.type(typedLines[3]);
+    await page.keyboard.press("Enter");
+    await holds(expected.waits[5], "question 5", false);
+    for (let number = 5; number <= 12; ++number) {
+      await page.keyboard.type(typedLines[number - 1]);
+      await page.keyboard.press("Enter");
+    }
+    await page.keyboard.press("Enter");
+    await holds(expected.waits[14], "completion", false);
+    assert.doesNotMatch(await page.locator("body").ariaSnapshot(), new RegExp(typedLines[3]), "the password in the tree");
   } finally {
     await context.close();
   }
