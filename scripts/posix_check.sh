@@ -57,14 +57,15 @@ cmake --build "$shipped" --target callwright >/dev/null
 check "$shipped" "$posix $extras"
 
 bare="$top/build-posix-only"
-bash "$top/scripts/configure_tests.sh" "$bare" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCALLWRIGHT_SANITIZE=OFF -DCALLWRIGHT_LINUX_EXTRAS=OFF
+bash "$top/scripts/configure_tests.sh" "$bare" -DCALLWRIGHT_LINUX_EXTRAS=OFF
 cmake --build "$bare" >/dev/null
 check "$bare" "$posix"
 # The DOS build's tests run there too, against the DOS program as it is
-# built now.
-CALLWRIGHT_DOS_PROGRAM=$(bash "$top/scripts/dos_build.sh" | tail -n 1)
-export CALLWRIGHT_DOS_PROGRAM
+# built now, unless they are off (CALLWRIGHT_DOS_TESTS=0).
+if [[ ${CALLWRIGHT_DOS_TESTS:-1} != 0 ]]; then
+  CALLWRIGHT_DOS_PROGRAM=$(bash "$top/scripts/dos_build.sh" | tail -n 1)
+  export CALLWRIGHT_DOS_PROGRAM
+fi
 ctest --test-dir "$bare" -j "$(nproc)" --timeout 600 --output-on-failure </dev/null >"$bare/ctest.log" ||
   { tail -n 60 "$bare/ctest.log" >&2; exit 1; }
 echo "callwright calls POSIX.1-2008 and its named Linux extras alone, and passes its tests without them"

@@ -15,8 +15,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/packages.sh"
 needs "$terminals_test_packages"
-bash "$top/scripts/configure_tests.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCALLWRIGHT_SANITIZE=OFF
+bash "$top/scripts/configure_tests.sh" "$top/build"
 bash "$top/scripts/quietly.sh" "the tests' build" cmake --build "$top/build" \
   --target callwright terminal_pixels
 binary="$top/build/app/callwright"

@@ -2,21 +2,27 @@
 # Builds callwright and runs every test.
 # SANITIZE=1 builds and runs them with AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a build folder of its own.
+# CALLWRIGHT_DOS_TESTS=0 leaves out the DOS build and its tests in DOSBox,
+# each saying so.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/packages.sh"
 needs "$test_packages"
 
 build="$top/build"
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALLWRIGHT_SANITIZE=OFF)
+sanitize=()
 if [[ "${SANITIZE:-0}" == 1 ]]; then
   build="$top/build-sanitize"
-  options=(-DCMAKE_BUILD_TYPE=Debug -DCALLWRIGHT_SANITIZE=ON)
+  sanitize=(--sanitize)
 fi
-# The DOS build, for its tests in DOSBox.
-CALLWRIGHT_DOS_PROGRAM=$(bash "$top/scripts/dos_build.sh" | tail -n 1)
-export CALLWRIGHT_DOS_PROGRAM
-bash "$top/scripts/configure_tests.sh" "$build" "${options[@]}"
+# The DOS build, for its tests in DOSBox, unless they are off
+# (CALLWRIGHT_DOS_TESTS=0: CI runs them in its first run of this command
+# alone, as its other runs would test the same CALLWRIT.EXE again).
+if [[ ${CALLWRIGHT_DOS_TESTS:-1} != 0 ]]; then
+  CALLWRIGHT_DOS_PROGRAM=$(bash "$top/scripts/dos_build.sh" | tail -n 1)
+  export CALLWRIGHT_DOS_PROGRAM
+fi
+bash "$top/scripts/configure_tests.sh" "$build" "${sanitize[@]}"
 bash "$top/scripts/quietly.sh" "the tests' build" cmake --build "$build"
 # Each skipped test with its reason, as the test gave it: a skip must not
 # read as a pass.

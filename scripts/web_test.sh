@@ -8,8 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/packages.sh"
 needs "$web_test_packages"
 bash "$top/scripts/web_build.sh" >/dev/null
-bash "$top/scripts/configure_tests.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCALLWRIGHT_SANITIZE=OFF
+bash "$top/scripts/configure_tests.sh" "$top/build"
 bash "$top/scripts/quietly.sh" "the tests' build" cmake --build "$top/build" --target web_expected
 cd "$top/web"
 export CALLWRIGHT_HTML="$top/build-web/callwright.html"

@@ -44,7 +44,6 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 </dev/
 
 # The end-to-end driver is a Linux program: it reads tmux and knows the
 # core's screens.
-bash "$top/scripts/configure_tests.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCALLWRIGHT_SANITIZE=OFF
+bash "$top/scripts/configure_tests.sh" "$top/build"
 cmake --build "$top/build" --target callwright_wine_tests failing_disk
 CALLWRIGHT_WINDOWS_BUILD="$build" "$top/build/tests/callwright_wine_tests" </dev/null

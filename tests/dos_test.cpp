@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -123,9 +124,22 @@ console::Date today() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
 }
 
+// CI runs the DOS tests once, in the test command's own run: its other runs
+// of the tests (under the sanitizers, against POSIX alone) would test the
+// same CALLWRIT.EXE in the same DOSBox again, and set CALLWRIGHT_DOS_TESTS=0.
+bool dosTestsOff() {
+  const char* tests = std::getenv("CALLWRIGHT_DOS_TESTS");
+  return tests != nullptr && std::strcmp(tests, "0") == 0;
+}
+constexpr const char* kDosTestsOff =
+    "the DOS tests are off in this run (CALLWRIGHT_DOS_TESTS=0): CI runs them once, in its run of "
+    "the test command";
+
 #define CALLWRIGHT_NEEDS_DOSBOX                                                  \
-  if (dosProgram().empty() || !fs::exists(dosProgram()) ||                       \
-      std::system("command -v dosbox >/dev/null") != 0)                          \
+  if (dosTestsOff())                                                             \
+    GTEST_SKIP() << kDosTestsOff;                                                \
+  else if (dosProgram().empty() || !fs::exists(dosProgram()) ||                  \
+           std::system("command -v dosbox >/dev/null") != 0)                     \
   CALLWRIGHT_LACKS_CAPABILITY << "needs dosbox and the DOS program just built, " \
                               << "as bash scripts/test.sh builds and names it"
 
@@ -708,6 +722,7 @@ Played playStart(const std::string& image, Cpu cpu, std::uint16_t paragraphs) {
 // DOS give (the image and a little room above it): there the stack is
 // moved to the top of that memory before the first push.
 TEST(Dos, TheCpuCheckSendsAnOlderPcAwayBeforeAny386Instruction) {
+  if (dosTestsOff()) GTEST_SKIP() << kDosTestsOff;
   if (!fs::exists(dosProgram())) CALLWRIGHT_LACKS_CAPABILITY << "needs " << dosProgram();
   const std::string exe = readFile(dosProgram());
   const std::string image = exe.substr(32);  // after the EXE header
@@ -752,8 +767,10 @@ fs::path dosZip() {
   return dosProgram().parent_path() / "package" / "callwright-" CALLWRIGHT_VERSION "-dos.zip";
 }
 
-#define CALLWRIGHT_NEEDS_DOS_ZIP \
-  if (!fs::exists(dosZip()))     \
+#define CALLWRIGHT_NEEDS_DOS_ZIP  \
+  if (dosTestsOff())              \
+    GTEST_SKIP() << kDosTestsOff; \
+  else if (!fs::exists(dosZip())) \
   CALLWRIGHT_LACKS_CAPABILITY << "needs " << dosZip() << " (bash scripts/dos_build.sh)"
 
 // The parts of how to run it, each a screen's worth.
