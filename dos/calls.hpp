@@ -75,7 +75,9 @@ int takeCriticalError();
 
 // Ends the program with `code` (0-255), every hooked vector put back.
 [[noreturn]] void exit(int code);
-// The same, before the zeroed data, which says what is hooked, is cleared.
+// DOS's end of the program alone, with no vector to put back: before the
+// zeroed data, which says what is hooked, is cleared (and as exit's last
+// step).
 [[noreturn]] void exitAtStart(int code);
 
 }  // namespace callwright::dos

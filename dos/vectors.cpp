@@ -144,9 +144,7 @@ int takeCriticalError() {
 
 void exit(int code) {
   restoreVectors();
-  std::uint16_t ax = static_cast<std::uint16_t>(0x4C00 | (code & 0xFF));
-  asm volatile("int $0x21" : : "a"(ax) : "memory");
-  __builtin_unreachable();
+  exitAtStart(code);
 }
 
 }  // namespace callwright::dos
