@@ -2,13 +2,15 @@
 // the PSP's segment). DOS may have given less than the whole segment (the
 // EXE header asks for little more than the image), so before anything is
 // pushed the stack moves to the top of what it gave, which the PSP's word
-// at offset 2 ends. Then the CPU is checked with 8086 instructions alone,
-// before any 386 instruction runs; the stack pointer's upper half is
-// cleared (the code addresses through ESP); where the memory is too little
-// for a run, the run ends there, before anything is drawn; otherwise the
-// zeroed data is cleared, the free memory between it and the stack is
-// marked (bench/ reads how much of it the run used), the constructors run
-// and the command tail is split into words.
+// at offset 2 ends: in one move, as an interrupt that came while SP held
+// a part of the address would push into the image. Then the CPU is
+// checked with 8086 instructions alone, before any 386 instruction runs;
+// the stack pointer's upper half is cleared (the code addresses through
+// ESP); where the memory is too little for a run, the run ends there,
+// before anything is drawn; otherwise the zeroed data is cleared, the free
+// memory between it and the stack is marked (bench/ reads how much of it
+// the run used), the constructors run and the command tail is split into
+// words.
 #include "dos/start.hpp"
 
 #include <cstdint>
@@ -26,9 +28,10 @@ _start:
   subw %ax, %bx
   cmpw $0x1000, %bx
   jae 1f
-  movw %bx, %sp
+  movw %bx, %ax
   movb $4, %cl
-  shlw %cl, %sp
+  shlw %cl, %ax
+  movw %ax, %sp
 1:
   pushfw
   popw %dx
