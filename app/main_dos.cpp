@@ -3,7 +3,6 @@
 // DOS build has no exceptions: an early end of the run comes here at once,
 // through endRunAtOnce, and the program ends from there.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,12 +100,8 @@ void libraryCheckFailed() {
 void tooLittleMemory(std::uint32_t had, std::uint32_t needed) {
   const errors::RunEnded end = errors::ended(errors::End::kOutOfMemory);
   char sentence[160];
-  std::snprintf(sentence, sizeof sentence,
-                "callwright: too little memory for a run: it needs %u KB of free conventional "
-                "memory, and there were %u KB (runtime error 203, heap overflow).",
-                static_cast<unsigned>((needed + 1023) / 1024), static_cast<unsigned>(had / 1024));
   dos::writeHandle(1, end.message());
-  writeWrapped(2, sentence);
+  writeWrapped(2, errors::tooLittleMemorySentence(sentence, had, needed));
   dos::exitAtStart(end.exitCode());
 }
 

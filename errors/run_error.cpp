@@ -1,5 +1,6 @@
 #include "errors/run_error.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace callwright::errors {
@@ -73,6 +74,17 @@ RunEnded ioFailed(int number, IoSite site, std::string_view what, std::string_vi
   sentence += dosErrorName(number);
   sentence += ").";
   return end;
+}
+
+std::string_view tooLittleMemorySentence(std::span<char> out, std::uint32_t hadBytes,
+                                         std::uint32_t neededBytes) {
+  if (out.empty()) return {};
+  const int size = std::snprintf(
+      out.data(), out.size(),
+      "callwright: too little memory for a run: it needs %u KB of free conventional memory, and "
+      "there were %u KB (runtime error 203, heap overflow).",
+      static_cast<unsigned>((neededBytes + 1023) / 1024), static_cast<unsigned>(hadBytes / 1024));
+  return {out.data(), size < 0 ? 0 : std::min(static_cast<std::size_t>(size), out.size() - 1)};
 }
 
 std::string runtimeErrorMessage(int errorNumber, IoSite site) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,15 @@ RunEnded notStarted(int exitCode, std::string sentence);
 // "callwright: <what>: <why> (DOS error N, <name>)." (without ": <why>"
 // when `why` is empty).
 RunEnded ioFailed(int number, IoSite site, std::string_view what = {}, std::string_view why = {});
+
+// A start with less free memory than a run needs (on DOS, before anything
+// is drawn) ends as running out of memory does, with this sentence in
+// place of its own: "callwright: too little memory for a run: it needs N
+// KB of free conventional memory, and there were M KB (runtime error 203,
+// heap overflow)." (the need in bytes rounded up to KB, what there was
+// rounded down). Made in `out`, as the heap is not ready then; cut to fit.
+std::string_view tooLittleMemorySentence(std::span<char> out, std::uint32_t hadBytes,
+                                         std::uint32_t neededBytes);
 
 // Ends the run with this outcome; never returns. Where the build has
 // exceptions, by throwing it, so that a file being written is tidied on the

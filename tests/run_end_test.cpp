@@ -72,6 +72,18 @@ TEST(RunEnd, EachEndHasItsCodeMessageAndSentence) {
   }
 }
 
+// A start with too little memory for a run: the need rounded up to a KB,
+// what there was rounded down, and a buffer too small for the sentence
+// holds as much of it as fits.
+TEST(RunEnd, TooLittleMemoryIsToldInWholeKb) {
+  char out[160];
+  EXPECT_EQ(errors::tooLittleMemorySentence(out, 48 * 1024 + 1023, 62 * 1024 + 1),
+            "callwright: too little memory for a run: it needs 63 KB of free conventional "
+            "memory, and there were 48 KB (runtime error 203, heap overflow).");
+  char small[12];
+  EXPECT_EQ(errors::tooLittleMemorySentence(small, 0, 0), "callwright:");
+}
+
 // Every address in the messages names one place: a user's report can say
 // where the run stopped only if no two share one.
 TEST(RunEnd, NoTwoSitesShareAnAddress) {
