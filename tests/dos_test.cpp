@@ -25,6 +25,7 @@
 #include "support/capability.hpp"
 #include "support/core_run.hpp"
 #include "support/dosbox_run.hpp"
+#include "support/run_helpers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace callwright::testing {
@@ -751,17 +752,6 @@ TEST(Dos, TheCpuCheckSendsAnOlderPcAwayBeforeAny386Instruction) {
 
 namespace callwright::testing {
 namespace {
-
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 fs::path dosZip() {
   return dosProgram().parent_path() / "package" / "callwright-" CALLWRIGHT_VERSION "-dos.zip";
