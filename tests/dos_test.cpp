@@ -215,19 +215,6 @@ TEST(Dos, UnderVersion622TheStatusBarSaysSo) {
   expectTheCoresRun(run, runCore(typed, {6, 22}, today()));
 }
 
-// A monochrome adapter (Hercules, MDA) shows nothing of the colour
-// screen's memory: the run is refused before it starts, so nothing is
-// typed unseen, and no script is written.
-TEST(Dos, OnAMonochromeScreenItSaysSoAndDoesNotRun) {
-  CALLWRIGHT_NEEDS_DOSBOX;
-  DosRun run = runInDosBox(wordsFor(linesAnswering(mapleHillTyped())),
-                           {.oldScript = "the old script\r\n", .machine = "hercules"});
-  EXPECT_EQ(run.exitCode, 1) << run.log;
-  EXPECT_TRUE(run.vectorsBack);
-  ASSERT_TRUE(run.script.has_value());
-  EXPECT_EQ(*run.script, "the old script\r\n");
-}
-
 // A critical error where DOS allows no Fail: DOS takes the handler's Fail
 // for Abort and ends the program itself, putting back int 23h and 24h from
 // its PSP but not int 1Bh, which the handler must have put back first, or
@@ -482,12 +469,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "(DOS error 162, hardware failure)."}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// A colour card left in the monochrome mode is refused the same way, and
-// the sentence says what gives it colour again.
-TEST(Dos, AColourCardInMonochromeModeIsToldOfModeCo80) {
+// A monochrome adapter (Hercules, MDA) shows nothing of the colour
+// screen's memory, nor does a colour card left in the monochrome mode: the
+// run is refused before it starts, so nothing is typed unseen, and no
+// script is written; the sentence says what gives a colour card its colour
+// again.
+struct MonochromeCase {
+  const char* name;
+  Drive drive;
+};
+
+void PrintTo(const MonochromeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DosMonochrome : public ::testing::TestWithParam<MonochromeCase> {};
+
+TEST_P(DosMonochrome, ItSaysSoAndDoesNotRun) {
   CALLWRIGHT_NEEDS_DOSBOX;
-  DosRun run = runInDosBox(wordsFor(linesAnswering(mapleHillTyped())),
-                           {.oldScript = "the old script\r\n", .monochromeMode = true});
+  DosRun run = runInDosBox(wordsFor(linesAnswering(mapleHillTyped())), GetParam().drive);
   EXPECT_EQ(run.exitCode, 1) << run.log;
   EXPECT_TRUE(run.vectorsBack);
   ASSERT_TRUE(run.script.has_value());
@@ -501,6 +501,14 @@ TEST(Dos, AColourCardInMonochromeModeIsToldOfModeCo80) {
       << screenText(run.screens.back());
   EXPECT_TRUE(brokenBetweenWords(run.screens.back())) << screenText(run.screens.back());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DosMonochrome,
+    ::testing::Values(MonochromeCase{"HerculesCard",
+                                     {.oldScript = "the old script\r\n", .machine = "hercules"}},
+                      MonochromeCase{"ColourCardInMode7",
+                                     {.oldScript = "the old script\r\n", .monochromeMode = true}}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // /? answers on standard output, names every switch, and runs nothing.
 TEST(Dos, SlashQuestionMarkAnswersAndRunsNothing) {
