@@ -260,7 +260,7 @@ EOF
 # Boots it under KVM where that works (here it may hang without a word),
 # else under TCG.
 start_console() {
-  local accel waited limit
+  local accel waited
   mkdir -p "$work/vm"
   make_initramfs
   for accel in kvm tcg; do
@@ -274,10 +274,10 @@ start_console() {
     exec {qmp_fd}>"$work/vm/qmp"
     qmp_sent=0
     waited=0
-    limit=150
-    [[ $accel == kvm ]] && limit=50
     while ! grep -q callwright-start "$work/vm/serial.log" 2>/dev/null &&
-      ((waited < limit)) && kill -0 "$pid" 2>/dev/null; do
+      ((waited < 150)) && kill -0 "$pid" 2>/dev/null; do
+      # A kernel under KVM speaks within a second or two.
+      [[ $accel == kvm && ! -s "$work/vm/serial.log" ]] && ((waited >= 25)) && break
       sleep 0.2
       waited=$((waited + 1))
     done
