@@ -70,7 +70,9 @@ if [[ -t 1 ]]; then
   fi
 elif ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 </dev/null \
   >"$build/ctest.log" 2>&1; then
-  grep -Ev '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$build/ctest.log" | withoutCtestsSkips >&2
+  # Without the summary, which comes after the skips, below.
+  grep -Ev '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$build/ctest.log" |
+    sed '/^[0-9]*% tests passed, /,$d' >&2
   status=1
 else
   grep -E 'tests passed' "$build/ctest.log" || true
