@@ -2,8 +2,9 @@
 // batch painted by the renderer and read back by libvterm: the terminal must
 // show exactly the cells and the cursor, and nothing outside the 80x25
 // screen. The first byte picks the terminal (UTF-8 or ASCII look-alikes,
-// erasing with the background or not, 80 or 100 columns wide); the rest is
-// read as edits, a byte 0xFF ending each frame.
+// erasing with the background or not, 80 or 100 columns wide, palette
+// numbers or 24-bit colours, bold cleared and the PC's cursor asked for or
+// not); the rest is read as edits, a byte 0xFF ending each frame.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -85,7 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool erases = (kind & 2) != 0;
   const int width = (kind & 4) != 0 ? 100 : 80;
   const auto glyphs = ascii ? testing::GlyphSet::kAscii : testing::GlyphSet::kUtf8;
-  vt::Renderer renderer({ascii ? vt::asciiCharacterSet() : vt::utf8CharacterSet(), erases});
+  vt::TerminalTraits traits{ascii ? vt::asciiCharacterSet() : vt::utf8CharacterSet(), erases};
+  traits.trueColour = (kind & 8) != 0;
+  traits.brightIsBold = traits.pcCursor = (kind & 16) != 0;
+  vt::Renderer renderer(traits);
   renderer.setTerminalWidth(width);
   console::Screen screen;
   testing::VtermView view(width, 30);
@@ -94,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!in.frameEnds()) edit(screen, in);
     view.feed(renderer.frame(screen));
     check(testing::difference(screen, view, glyphs).empty());
+    if (traits.pcCursor) check(view.cursorShape() == testing::VtermView::CursorShape::kUnderline);
     for (int row = 1; row <= 30; ++row)
       for (int column = row > 25 ? 1 : 81; column <= width; ++column)
         check(view.cell(column, row) == testing::ShownCell{});
