@@ -170,16 +170,10 @@ std::optional<std::uint8_t> KeyDecoder::next(Millis now) {
       if (pause.kind == Pause::kUndecided) return std::nullopt;
       if (pause.kind == Pause::kBreaks) {
         // What came before the first pause was the sequence; what came
-        // after it is decoded afresh. A control string goes with its own
-        // read, as when it is given up below.
+        // after it is decoded afresh.
         afterCarriageReturn_ = false;
         bool loneEscape = pause.at == 1 && at(0) == kEsc;
-        Introducer sequence = introducer();
-        bool string = sequence.kind != 0 && sequence.kind != '[' && sequence.kind != 'O';
-        std::size_t drop = pause.at;
-        if (string && !reads_.empty())
-          drop = std::min(drop, static_cast<std::size_t>(reads_.front().end - taken_));
-        take(drop);
+        take(std::min(pause.at, givenUp()));
         if (loneEscape) return kEsc;
         continue;
       }
@@ -188,15 +182,9 @@ std::optional<std::uint8_t> KeyDecoder::next(Millis now) {
       Millis wait = startsSequence() && fitsReply(waiting()) ? kReplyWait : kEscapeWait;
       if (now - lastInput_ < wait) return std::nullopt;
       // The terminal has gone quiet in the middle: a lone ESC was the Esc
-      // key, anything else unfinished is dropped. A control string is given
-      // up with the rest of the read it came in (a terminal sends a report
-      // in one write); what was typed in later reads is kept.
+      // key, anything else unfinished is given up.
       bool loneEscape = waiting() == 1 && at(0) == kEsc;
-      Introducer sequence = introducer();
-      bool string = sequence.kind != 0 && sequence.kind != '[' && sequence.kind != 'O';
-      std::size_t drop = waiting();
-      if (string && !reads_.empty()) drop = static_cast<std::size_t>(reads_.front().end - taken_);
-      take(drop);
+      take(givenUp());
       afterCarriageReturn_ = false;
       if (loneEscape) return kEsc;
       continue;
@@ -210,6 +198,13 @@ std::optional<std::uint8_t> KeyDecoder::next(Millis now) {
   if (skipping_ != Skipping::kNothing && now - lastInput_ >= kEscapeWait)
     skipping_ = Skipping::kNothing;
   return std::nullopt;
+}
+
+std::size_t KeyDecoder::givenUp() const {
+  Introducer sequence = introducer();
+  bool string = sequence.kind != 0 && sequence.kind != '[' && sequence.kind != 'O';
+  if (string && !reads_.empty()) return static_cast<std::size_t>(reads_.front().end - taken_);
+  return waiting();
 }
 
 bool KeyDecoder::startsSequence() const {

@@ -85,6 +85,10 @@ class KeyDecoder {
   Step decodeSequence(unsigned char kind, std::size_t body) const;
   Step decodeUtf8(std::size_t start) const;
   bool startsSequence() const;
+  // What goes of an unfinished sequence that is given up: all of it, but
+  // a control string only with the read it came in (a terminal sends a
+  // report in one write; what was typed in later reads is kept).
+  std::size_t givenUp() const;
   bool allDigits(std::size_t from, std::size_t to) const;
   // Whether the first `length` bytes waiting are a terminal's reply, or its
   // beginning: the forms a key never takes, or never across a pause.
