@@ -795,26 +795,27 @@ TEST(Dos, TheZipHoldsTheProgramItsReadmeAndLicenceInCrLf) {
   EXPECT_EQ(commandOutput("unzip -Z1 " + quoted + " | LC_ALL=C sort"),
             "CALLWRIT.EXE\nLICENSE.TXT\nREADME.TXT\nREADME2.TXT\nREADME3.TXT\n");
   for (const char* text : {"README.TXT", "README2.TXT", "README3.TXT", "LICENSE.TXT"}) {
-    const std::string bytes = commandOutput("unzip -p " + quoted + " " + text);
+    const std::string bytes = fromTheZip(text);
     ASSERT_FALSE(bytes.empty()) << text;
     for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1))
       ASSERT_TRUE(at > 0 && bytes[at - 1] == '\r') << text << ": a line without CR at byte " << at;
     for (char c : bytes)
       ASSERT_LT(static_cast<unsigned char>(c), 0x80) << text << " is not plain ASCII";
   }
-  EXPECT_EQ(commandOutput("unzip -p " + quoted + " CALLWRIT.EXE"), readFile(dosProgram()));
+  EXPECT_EQ(fromTheZip("CALLWRIT.EXE"), readFile(dosProgram()));
   // DOSBox has no MORE, and TYPE leaves the last lines in view: each part
   // fits a screen with the command and the prompt (TypeShowsEachReadme...
-  // shows it in DOSBox), the first says what a user needs to run it and
-  // names the rest, and no line wraps.
-  for (const char* part : kReadmes) EXPECT_LE(crlfLines(fromTheZip(part)).size(), 22u) << part;
-  const std::string readme = commandOutput("unzip -p " + quoted + " README.TXT");
-  const std::vector<std::string> lines = crlfLines(readme);
-  std::string firstScreen;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_LT(lines[i].size(), 80u) << "line " << i + 1;
-    if (i < 24) firstScreen += lines[i] + "\n";
+  // shows it in DOSBox), and no line of any wraps; the first says what a
+  // user needs to run it and names the rest.
+  for (const char* part : kReadmes) {
+    const std::vector<std::string> lines = crlfLines(fromTheZip(part));
+    EXPECT_LE(lines.size(), 22u) << part;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_LT(lines[i].size(), 80u) << part << " line " << i + 1;
   }
+  const std::vector<std::string> lines = crlfLines(fromTheZip("README.TXT"));
+  std::string firstScreen;
+  for (std::size_t i = 0; i < lines.size() && i < 24; ++i) firstScreen += lines[i] + "\n";
   for (const char* needed :
        {"386", "colour screen", "monochrome", "DOS 5.0", "CALLWRIT /?", "Ctrl-C", "QMODEM /S=MAPLE",
         "KB of free conventional memory", "TYPE README2.TXT", "TYPE README3.TXT"})
