@@ -31,6 +31,18 @@
     say("Callwright needs WebAssembly, which this browser does not have or has turned off.");
     return;
   }
+  // The program, compiled at once: it is small, and a compile off the
+  // page's thread would come back only after the page's next tasks.
+  const wasmBytes = typeof Uint8Array.fromBase64 === "function"
+    ? Uint8Array.fromBase64(CALLWRIGHT_WASM)
+    : Uint8Array.from(atob(CALLWRIGHT_WASM), (c) => c.charCodeAt(0));
+  let module;
+  try {
+    module = Promise.resolve(new WebAssembly.Module(wasmBytes));
+  } catch (error) {
+    module = Promise.reject(error);
+    module.catch(() => {});  // told in begin()
+  }
 
   // ---- The screen's memory: 80x25 cells, a code page 437 byte and a DOS
   // attribute each, and the cursor, as the core last showed them.
@@ -70,6 +82,7 @@
   let image = null;     // the whole screen's pixels
   let pixels = null;    // the same, one 32-bit colour each
   let masks = null;     // each byte's glyph, one bit deep (a byte a pixel)
+  let glyphs = null;    // which of them are drawn, and how to draw more
   let drawn = new Int32Array(2000).fill(-1);  // what each cell shows now
 
   // A glyph's pixels: every one is on or off, never a blend. Letters come
@@ -77,11 +90,12 @@
   // the box lines and blocks from the cell's own geometry, so that lines
   // run unbroken from cell to cell.
   function makeGlyphs(w, h) {
-    // Each glyph in the middle of a slot twice the cell's size, so that
-    // none reaches into another's and no clip is needed.
+    // Each glyph in the middle of a slot half as large again as the cell,
+    // so that none reaches into another's and no clip is needed.
+    const [slotW, slotH] = [w + (w >> 1), h + (h >> 1)];
     const atlas = document.createElement("canvas");
-    atlas.width = w * 32;
-    atlas.height = h * 32;
+    atlas.width = slotW * 16;
+    atlas.height = slotH * 16;
     const pen = atlas.getContext("2d", { willReadFrequently: true });
     pen.font = `100px ${family}`;
     const sample = pen.measureText("M");
@@ -98,20 +112,28 @@
     pen.fillRect(0, 0, atlas.width, atlas.height);
     pen.fillStyle = "#fff";
     pen.textBaseline = "alphabetic";
-    const slot = (byte) => [(byte % 16) * 2 * w + (w >> 1), (byte >> 4) * 2 * h + (h >> 1)];
-    for (let byte = 1; byte < 255; ++byte) {
-      if (byte >= 0xb0 && byte <= 0xdf) continue;
-      const [x, y] = slot(byte);
-      pen.fillText(String.fromCodePoint(glyphOf[byte]), x + left, y + baseline);
-    }
-    const read = pen.getImageData(0, 0, atlas.width, atlas.height).data;
+    const slot = (byte) => [(byte % 16) * slotW + (w >> 2), (byte >> 4) * slotH + (h >> 2)];
     const made = new Uint8Array(256 * w * h);
-    for (let byte = 0; byte < 256; ++byte) {
-      const [x0, y0] = slot(byte);
-      for (let y = 0; y < h; ++y)
-        for (let x = 0; x < w; ++x)
-          made[byte * w * h + y * w + x] = read[((y0 + y) * atlas.width + x0 + x) * 4 + 1] >= 128 ? 1 : 0;
-    }
+    // The letters are drawn as the screen first holds them, a few at a
+    // time: most of the code page never shows.
+    const ready = new Uint8Array(256);
+    ready.fill(1, 0xb0, 0xe0);
+    ready[0] = ready[32] = ready[255] = 1;
+    const letters = (bytes) => {
+      for (const byte of bytes) {
+        const [x, y] = slot(byte);
+        pen.fillText(String.fromCodePoint(glyphOf[byte]), x + left, y + baseline);
+      }
+      const whole = bytes.length > 4 ? pen.getImageData(0, 0, atlas.width, atlas.height).data : null;
+      for (const byte of bytes) {
+        const [x0, y0] = slot(byte);
+        const [read, stride, dx, dy] = whole ? [whole, atlas.width, x0, y0] : [pen.getImageData(x0, y0, w, h).data, w, 0, 0];
+        for (let y = 0; y < h; ++y)
+          for (let x = 0; x < w; ++x)
+            made[byte * w * h + y * w + x] = read[((dy + y) * stride + dx + x) * 4 + 1] >= 128 ? 1 : 0;
+        ready[byte] = 1;
+      }
+    };
     const fill = (byte, x0, y0, x1, y1, on) => {
       for (let y = Math.max(0, y0); y < Math.min(h, y1); ++y)
         for (let x = Math.max(0, x0); x < Math.min(w, x1); ++x) made[byte * w * h + y * w + x] = on;
@@ -152,7 +174,7 @@
     fill(0xdd, 0, 0, halfW, h, 1);
     fill(0xde, halfW, 0, w, h, 1);
     fill(0xdf, 0, 0, w, halfH, 1);
-    return made;
+    return { made, ready, letters };
   }
 
   // The cursor: the PC's underline, scan lines 13 and 14 of a 16-line cell.
@@ -177,14 +199,55 @@
   const selected = (index) => selection !== null &&
     index >= Math.min(...selection) && index <= Math.max(...selection);
 
+  // A shade's pixels for a cell at x0, y0 of the screen: the pattern lies on
+  // the screen's own grid, so each cell takes the part of it where it is,
+  // one of a few.
+  let shadeMasks = new Map();
+  function shadeMask(byte, x0, y0) {
+    const { w, h } = cell;
+    const unit = Math.max(1, Math.round(h / 16));
+    const key = `${byte} ${x0 % (4 * unit)} ${y0 % (2 * unit)}`;
+    let made = shadeMasks.get(key);
+    if (!made) {
+      made = new Uint8Array(w * h);
+      for (let y = 0; y < h; ++y)
+        for (let x = 0; x < w; ++x)
+          made[y * w + x] = shades[byte - 0xb0](Math.floor((x0 + x) / unit), Math.floor((y0 + y) / unit)) ? 1 : 0;
+      shadeMasks.set(key, made);
+    }
+    return [made, 0];
+  }
+
+  // A cell's pixels in its colours, made once for each glyph (and part of
+  // the shade's pattern) and pair of colours on the screen.
+  let tiles = new Map();
+  function tileOf(byte, x0, y0, glyph, back) {
+    const { w, h } = cell;
+    const shaded = byte >= 0xb0 && byte <= 0xb2;
+    const unit = Math.max(1, Math.round(h / 16));
+    const key = shaded ? `${byte} ${x0 % (4 * unit)} ${y0 % (2 * unit)} ${glyph} ${back}` : `${byte} ${glyph} ${back}`;
+    let tile = tiles.get(key);
+    if (!tile) {
+      const [source, mask] = shaded ? shadeMask(byte, x0, y0) : [masks, byte * w * h];
+      tile = new Uint32Array(w * h);
+      for (let bit = 0; bit < w * h; ++bit) tile[bit] = source[mask + bit] ? glyph : back;
+      if (tiles.size > 4096) tiles.clear();
+      tiles.set(key, tile);
+    }
+    return tile;
+  }
+
   // Draws the cells whose look changed since they were last drawn.
   function paint() {
-    if (!cell) return;
+    if (!cell || !glyphs) return;
     const { w, h } = cell;
     const now = performance.now();
     const shown = textShown(now);
     const cursorOn = cursor.visible && cursorShown(now);
     const width = w * 80;
+    const wanted = new Set();
+    for (let index = 0; index < 4000; index += 2) if (!glyphs.ready[cells[index]]) wanted.add(cells[index]);
+    if (wanted.size > 0) glyphs.letters([...wanted]);
     let [left, top, right, bottom] = [80, 25, -1, -1];
     for (let index = 0; index < 2000; ++index) {
       const byte = cells[index * 2];
@@ -203,19 +266,8 @@
       const glyph = hidden ? back : fore;
       const x0 = column * w;
       const y0 = row * h;
-      const shade = byte >= 0xb0 && byte <= 0xb2 ? shades[byte - 0xb0] : null;
-      const unit = Math.max(1, Math.round(h / 16));
-      const mask = byte * w * h;
-      for (let y = 0; y < h; ++y) {
-        let at = (y0 + y) * width + x0;
-        if (shade) {
-          const b = Math.floor((y0 + y) / unit);
-          for (let x = 0; x < w; ++x) pixels[at++] = shade(Math.floor((x0 + x) / unit), b) ? glyph : back;
-        } else {
-          let bit = mask + y * w;
-          for (let x = 0; x < w; ++x) pixels[at++] = masks[bit++] ? glyph : back;
-        }
-      }
+      const tile = tileOf(byte, x0, y0, glyph, back);
+      for (let y = 0; y < h; ++y) pixels.set(tile.subarray(y * w, y * w + w), (y0 + y) * width + x0);
       if (underline) {
         const [from, to] = cursorRows(h);
         for (let y = from; y < to; ++y) pixels.fill(fore, (y0 + y) * width + x0, (y0 + y) * width + x0 + w);
@@ -279,7 +331,12 @@
     }
     if (force || !cell || cell.w !== w || cell.h !== h || cell.ratio !== ratio) {
       cell = { w, h, ratio };
-      if (glyphOf) masks = makeGlyphs(w, h);
+      if (glyphOf) {
+        glyphs = makeGlyphs(w, h);
+        masks = glyphs.made;
+        shadeMasks = new Map();
+        tiles = new Map();
+      }
       canvas.width = w * 80;
       canvas.height = h * 25;
       image = context.createImageData(w * 80, h * 25);
@@ -288,7 +345,8 @@
       const rowHeight = h / ratio;
       rowsShown.style.fontSize = `${rowHeight * 0.8}px`;
       rowsShown.style.lineHeight = `${rowHeight}px`;
-      if (masks) paint();
+      // Nothing to draw before the program first shows its screen.
+      if (masks && cursor.visible) paint();
     }
     // The screen's box and corner on whole device pixels: each length a
     // whole number of them and a hair more, which the browser's own units
@@ -630,10 +688,6 @@
   }
 
   const fromUtf8 = new TextDecoder();
-  const wasmBytes = typeof Uint8Array.fromBase64 === "function"
-    ? Uint8Array.fromBase64(CALLWRIGHT_WASM)
-    : Uint8Array.from(atob(CALLWRIGHT_WASM), (c) => c.charCodeAt(0));
-  const module = WebAssembly.compile(wasmBytes);
 
   let run = null;        // the run going on
   let starting = false;  // a run is on its way: what is typed meanwhile is kept for it
