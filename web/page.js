@@ -281,6 +281,20 @@
       context.putImageData(image, 0, 0, left * w, top * h, (right - left + 1) * w, (bottom - top + 1) * h);
   }
 
+  // The letters the screen does not hold yet, drawn once the first screen
+  // is up, so that a key typed later never waits for its glyph.
+  let restQueued = false;
+  function drawTheRestSoon() {
+    if (restQueued) return;
+    restQueued = true;
+    setTimeout(() => {
+      restQueued = false;
+      const rest = [];
+      for (let byte = 1; byte < 255; ++byte) if (!glyphs.ready[byte]) rest.push(byte);
+      if (rest.length > 0) glyphs.letters(rest);
+    }, 100);
+  }
+
   // The next turn of the cursor's or the text's blink.
   let blinkTimer = null;
   function blinkSoon() {
@@ -747,6 +761,7 @@
           Object.assign(cursor, { x: column, y: row, visible: true });
           paint();
           blinkSoon();
+          drawTheRestSoon();
         },
         today: (pointer) => {
           const now = new Date();
