@@ -30,6 +30,11 @@ set(CMAKE_CXX_FLAGS_INIT "${CALLWRIGHT_DOS_FLAGS} -fno-exceptions -fno-rtti -fno
 set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/i386-dos-flags.cmake)
 # The segment's layout (dos/segment.ld) comes with the runtime, as a link
 # option of its own (a path here would be split at its blanks).
+# Functions that compiled to the same code are kept once (the same
+# template for two types, a constructor and its twin), where no address of
+# theirs is compared (--icf=safe reads the compiler's address-significance
+# tables), and strings that end another are merged into it (-O2): 384 bytes.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib -static -fuse-ld=lld-14 -Wl,--gc-sections \
--Wl,--build-id=none -Wl,-u,_start -Wl,--oformat=binary -Wl,-Map=callwright.map")
+-Wl,--icf=safe -Wl,-O2 -Wl,--build-id=none -Wl,-u,_start -Wl,--oformat=binary \
+-Wl,-Map=callwright.map")
 set(CALLWRIGHT_SYSTEM dos CACHE STRING "The system built for" FORCE)
