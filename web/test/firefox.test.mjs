@@ -1,10 +1,16 @@
 // The Maple Hill account in a second engine, Debian's Firefox ESR, driven
 // over WebDriver BiDi by puppeteer-core: every wait's cells and the cursor
 // against the core's screens, and the script's bytes as the page hands
-// them to the browser's download. FIREFOX names the browser; without one
-// on PATH the test is skipped, and says so.
+// them to the browser's download; the screen's pixels against its own
+// cells at Firefox's scales, with forced colours and at a phone's size;
+// and a printed page. FIREFOX names the browser; without one on PATH the
+// test is skipped, and says so.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
 import {
@@ -87,3 +93,74 @@ for (const scale of [1, 1.25, 1.5, 1.75, 2]) {
     }
   });
 }
+
+// Firefox with forced colours (its "override the page's colours" setting)
+// and at a phone's size (390x844 at 3 device pixels to the CSS pixel): the
+// whole screen in view from the first layout, every cell in its colours.
+const firefoxWindows = [
+  { name: "with forced colours", width: 1100, height: 800, prefs: { "browser.display.document_color_use": 2 }, forced: true },
+  { name: "at a phone's 390x844", width: 390, height: 844, prefs: { "layout.css.devPixelsPerPx": "3" } },
+];
+for (const window of firefoxWindows) {
+  test(`Firefox ${window.name}: the screen in view, every cell in its colours`,
+       { skip: firefox ? false : "no Firefox on PATH" }, async () => {
+    const browser = await puppeteer.launch({
+      browser: "firefox", executablePath: firefox, headless: true, protocol: "webDriverBiDi", extraPrefsFirefox: window.prefs,
+    });
+    try {
+      const page = await browser.newPage();
+      await page.setViewport({ width: window.width, height: window.height });
+      await page.goto(pathToFileURL(html).href);
+      const first = await page.evaluate(() => {
+        const box = document.getElementById("screen").getBoundingClientRect();
+        return { fits: box.left >= 0 && box.right <= innerWidth && box.bottom <= innerHeight &&
+                 document.documentElement.scrollWidth <= innerWidth,
+                 forced: matchMedia("(forced-colors: active)").matches };
+      });
+      assert.ok(first.fits, "the screen is not in view at the first layout");
+      assert.equal(first.forced, window.forced ?? false, "forced colours");
+      assert.equal(await waitForScreen(page, expected.waits[0]), "");
+      await page.click("#screen");
+      await page.keyboard.press("Enter");
+      assert.equal(await waitForScreen(page, expected.waits[1]), "");
+      const found = screenDiffers(await videoOf(page), await shotOf(page));
+      assert.equal(typeof found, "object", `question 1: ${found}`);
+    } finally {
+      await browser.close();
+    }
+  });
+}
+
+// Printed to PDF by Firefox: one landscape page, holding the screen.
+test("Firefox prints the screen on one landscape page", { skip: firefox ? false : "no Firefox on PATH" }, async () => {
+  const browser = await puppeteer.launch({ browser: "firefox", executablePath: firefox, headless: true, protocol: "webDriverBiDi" });
+  const scratch = mkdtempSync(join(tmpdir(), "callwright-firefox-print-"));
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1400, height: 1000 });
+    await page.goto(pathToFileURL(html).href);
+    assert.equal(await waitForScreen(page, expected.waits[0]), "");
+    const pdf = join(scratch, "screen.pdf");
+    // Asked for landscape: the driver gives its own page size, not the
+    // page's @page one.
+    writeFileSync(pdf, await page.pdf({ landscape: true }));
+    const info = execFileSync("pdfinfo", [pdf]).toString();
+    assert.match(info, /Pages:\s+1\n/, "one page");
+    const [, across, down] = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(info).map(Number);
+    assert.ok(across > down, `the page is ${across} x ${down} points, not landscape`);
+    execFileSync("pdftoppm", ["-r", "96", "-png", "-singlefile", pdf, join(scratch, "page")]);
+    const { width, height, rgba } = pixelsOf(readFileSync(join(scratch, "page.png")));
+    // The status bar's LightGray, all 80 columns of it, inside the page.
+    let [left, right] = [width, -1];
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const at = (y * width + x) * 4;
+        if ([0, 1, 2].every((c) => Math.abs(rgba[at + c] - 170) <= 12)) [left, right] = [Math.min(left, x), Math.max(right, x)];
+      }
+    }
+    assert.ok(right > left && left > 0 && right < width - 1, `the status bar runs from ${left} to ${right} of ${width}`);
+  } finally {
+    await browser.close();
+    rmSync(scratch, { recursive: true, force: true });
+  }
+});
