@@ -208,11 +208,18 @@ Result File::reserve(std::uint64_t length) {
     return {kOtherSystemError, "DOS does not know the drive"};
   }
   const std::uint32_t freeClusters = r.bx;
-  auto clusters = [&](std::uint64_t bytes) {
-    return static_cast<std::uint32_t>((bytes + clusterBytes - 1) / clusterBytes);
+  // In 32 bits, as DOS counts a file's bytes: the 64-bit division would
+  // bring a library routine of its own, and a script longer than that fits
+  // on no FAT drive.
+  auto clusters = [&](std::uint32_t bytes) {
+    return bytes / clusterBytes + (bytes % clusterBytes != 0);
   };
+  if (length > 0xFFFFFFFF) {
+    discard();
+    return {kDiskWriteError, "the disk is full"};
+  }
   // The old script's clusters are written over first.
-  const std::uint32_t needed = clusters(length);
+  const std::uint32_t needed = clusters(static_cast<std::uint32_t>(length));
   const std::uint32_t held = clusters(state_->oldSize);
   if (needed > held && needed - held > freeClusters) {
     discard();  // a file made new for it goes again, here as above
