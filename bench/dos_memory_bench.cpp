@@ -48,11 +48,14 @@ constexpr long kLeastRoomLeft = 8 * 1024;
 struct Used {
   long heap = -1;
   long stack = -1;
+  std::string script;  // what the run wrote
 };
 
-// One run of these twelve answers in DOSBox, the segment dumped at the
-// completion wait: what the heap and the stack held at most.
-Used runSession(const fs::path& build, const std::vector<std::string>& typed, long peakAt) {
+// One run of these twelve answers in DOSBox, over this old script if any,
+// the segment dumped at the completion wait: what the heap and the stack
+// held at most.
+Used runSession(const fs::path& build, const std::vector<std::string>& typed,
+                const std::string& oldScript, long peakAt) {
   using namespace callwright::testing;
   std::vector<std::uint16_t> words = {0x1C0D};
   for (const std::string& line : typed) {
@@ -62,13 +65,16 @@ Used runSession(const fs::path& build, const std::vector<std::string>& typed, lo
   words.push_back(0x1C0D);
   words.push_back(kDumpMemory);  // at the completion wait
   words.push_back(0x1C0D);
-  const DosRun run = runInDosBox(build / "CALLWRIT.EXE", CALLWRIGHT_RUNKEYS, words);
+  Drive drive;
+  drive.oldScript = oldScript;
+  const DosRun run = runInDosBox(build / "CALLWRIT.EXE", CALLWRIGHT_RUNKEYS, words, drive);
   if (run.exitCode != 0 || run.memory.size() != kSegment) {
     std::fprintf(stderr, "the run in DOSBox did not end well (exit %d, %zu bytes dumped): %s\n",
                  run.exitCode, run.memory.size(), run.log.c_str());
     return {};
   }
   Used used;
+  used.script = run.script.value_or("");
   used.heap = static_cast<unsigned char>(run.memory[static_cast<std::size_t>(peakAt)]) |
               static_cast<unsigned char>(run.memory[static_cast<std::size_t>(peakAt + 1)]) << 8;
   long deepest = kSegment - kStackBytes;
@@ -101,21 +107,32 @@ int main(int argc, char** argv) {
                                  callwright::scripted::kMapleHillTyped.end());
   std::vector<std::string> longest;
   for (int i = 0; i < 12; ++i) longest.push_back(std::string(126, static_cast<char>('a' + i)));
+  // The last writes over the script the one before wrote, as a second run
+  // does: a write in place that keeps the old script's bytes to put them
+  // back keeps them in the heap.
   struct Session {
     const char* name;
     std::vector<std::string> typed;
+    bool overTheLast;
   };
-  const Session sessions[] = {{"Maple Hill", maple}, {"every answer 126 characters", longest}};
+  const Session sessions[] = {{"Maple Hill", maple, false},
+                              {"every answer 126 characters", longest, false},
+                              {"the same again, over its own script", longest, true}};
   std::printf("CALLWRIT.EXE %ld bytes: image %ld, zeroed data %ld\n\n", fileBytes, imageEnd - 0x100,
               bssEnd - imageEnd);
   std::printf("| session | heap at most | stack at most | segment left |\n");
   std::printf("|---|---|---|---|\n");
   long leastLeft = kSegment, deepestStack = 0;
+  std::string last;
   for (const Session& session : sessions) {
-    const Used used = runSession(build, session.typed, peakAt);
+    const std::string old = session.overTheLast ? last : "";
+    const Used used = runSession(build, session.typed, old, peakAt);
+    last = used.script;
     if (used.heap < 0) return 1;
     const long roomLeft = kSegment - bssEnd - used.heap - used.stack;
-    std::printf("| %s | %ld | %ld | %ld |\n", session.name, used.heap, used.stack, roomLeft);
+    std::printf("| %s", session.name);
+    if (!old.empty()) std::printf(" (%zu bytes)", old.size());
+    std::printf(" | %ld | %ld | %ld |\n", used.heap, used.stack, roomLeft);
     leastLeft = std::min(leastLeft, roomLeft);
     deepestStack = std::max(deepestStack, used.stack);
   }
@@ -128,7 +145,7 @@ int main(int argc, char** argv) {
   std::printf("\nBytes. Targets:\n\n");
   target("CALLWRIT.EXE at most 40 KB", fileBytes <= kMostFileBytes, kMostFileBytes - fileBytes,
          "bytes to spare");
-  target("at least 8 KB of the segment never used in either session", leastLeft >= kLeastRoomLeft,
+  target("at least 8 KB of the segment never used in any session", leastLeft >= kLeastRoomLeft,
          leastLeft, "bytes left at least");
   target("the stack within the room kept for it", deepestStack < kStackBytes,
          kStackBytes - deepestStack, "bytes of it never reached");

@@ -992,7 +992,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DosShortOfMemory, ::testing::Values(48, 56), [](
 });
 
 // With as much free as README.TXT says a run needs, the run with the
-// longest answers (the most heap) is the core's to the last byte.
+// longest answers (the most heap) is the core's to the last byte, the
+// first time and again over the script it wrote, as a second run writes in
+// place.
 TEST(Dos, WithTheMemoryTheReadmeNamesTheLongestRunCompletes) {
   CALLWRIGHT_NEEDS_DOSBOX;
   CALLWRIGHT_NEEDS_DOS_ZIP;
@@ -1001,10 +1003,15 @@ TEST(Dos, WithTheMemoryTheReadmeNamesTheLongestRunCompletes) {
   Typed typed;
   for (std::size_t i = 0; i < typed.size(); ++i)
     typed[i] = std::string(126, static_cast<char>('a' + i));
-  DosRun run = runInDosBox(wordsFor(linesAnswering(typed)), {.loadfixKb = loadfixLeaving(kb)});
-  EXPECT_GE(run.freeBytes, kb * 1024L);
-  EXPECT_LT(run.freeBytes, (kb + 1) * 1024L);
-  expectTheCoresRun(run, runCore(typed, {5, 0}, today()));
+  const auto core = runCore(typed, {5, 0}, today());
+  for (const std::string& old : {std::string(), core.script}) {
+    SCOPED_TRACE(old.empty() ? "a first run" : "over its own script");
+    DosRun run = runInDosBox(wordsFor(linesAnswering(typed)),
+                             {.oldScript = old, .loadfixKb = loadfixLeaving(kb)});
+    EXPECT_GE(run.freeBytes, kb * 1024L);
+    EXPECT_LT(run.freeBytes, (kb + 1) * 1024L);
+    expectTheCoresRun(run, core, old);
+  }
 }
 
 }  // namespace
