@@ -27,9 +27,10 @@ mkdir -p "$kept"
 work=$(mktemp -d)
 xvfb=
 pid=
+# Nothing may stop it half-way (a kill of what has already ended fails).
 cleanup() {
-  [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
-  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null
+  [[ -z "$pid" ]] || kill "$pid" 2>/dev/null || true
+  [[ -z "$xvfb" ]] || kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -83,24 +84,28 @@ xterm_palette=000000,0000ee,00cd00,00cdcd,cd0000,cd00cd,cdcd00,e5e5e5,7f7f7f,5c5
 rxvt_palette=000000,0000cd,00cd00,00cdcd,cd0000,cd00cd,cdcd00,e5e5e5,4d4d4d,0000ff,00ff00,00ffff,ff0000,ff00ff,ffff00,ffffff
 
 # The program as the terminal starts it, in a folder of its own, leaving
-# its exit code beside the script.
+# its exit code beside the script; the window stays a few seconds more,
+# for the screen the run leaves and the terminal's own cursor.
 cat >"$work/inside.sh" <<'EOF'
 cd "$1" || exit 1
 "$2"
 echo $? >exit
+sleep 4
 EOF
 
 # NAME | palette (vga: the exact VGA colours; xfce4-terminal's own palette
-# has them) | how
-# the blinking Enter cue shows (blinks, steady, bright: on a bright
-# background) | the command, to which the program is added.
+# has them) | how the blinking Enter cue shows (blinks, steady, bright: on a
+# bright background) | the terminal's own cursor once the run is over (a
+# block; rxvt-unicode draws none at the end of this run's output, whatever
+# comes last: its own shape, the PC's, or none asked for; the console keeps
+# the PC's) | the command, to which the program is added.
 read -r -d '' terminals <<EOF || true
-xterm|$xterm_palette|blinks|xterm -geometry 80x25 -fa DejaVu\ Sans\ Mono -fs 12 -e
-xfce4-terminal|vga|blinks|xfce4-terminal --disable-server --geometry 80x25 --hide-menubar --hide-toolbar --hide-scrollbar --font=DejaVu\ Sans\ Mono\ 12 -x
-kitty|vga|steady|kitty --config NONE -o font_family=DejaVu\ Sans\ Mono -o font_size=12 -o initial_window_width=80c -o initial_window_height=25c -o remember_window_size=no -o window_padding_width=0 --
-alacritty|vga|steady|alacritty --config-file $work/alacritty.yml -e
-rxvt-unicode|$rxvt_palette|bright|urxvt -geometry 80x25 +sb -fn xft:DejaVu\ Sans\ Mono:pixelsize=16 -e
-linux-console|vga|bright|
+xterm|$xterm_palette|blinks|block|xterm -geometry 80x25 -fa DejaVu\ Sans\ Mono -fs 12 -e
+xfce4-terminal|vga|blinks|block|xfce4-terminal --disable-server --geometry 80x25 --hide-menubar --hide-toolbar --hide-scrollbar --font=DejaVu\ Sans\ Mono\ 12 -x
+kitty|vga|steady|block|kitty --config NONE -o font_family=DejaVu\ Sans\ Mono -o font_size=12 -o initial_window_width=80c -o initial_window_height=25c -o remember_window_size=no -o window_padding_width=0 --
+alacritty|vga|steady|block|alacritty --config-file $work/alacritty.yml -e
+rxvt-unicode|$rxvt_palette|bright|none|urxvt -geometry 80x25 +sb -fn xft:DejaVu\ Sans\ Mono:pixelsize=16 -e
+linux-console|vga|bright|underline|
 EOF
 
 cat >"$work/alacritty.yml" <<'EOF'
@@ -143,6 +148,11 @@ reach() {
     fi
     sleep 0.2
   done
+}
+
+# Keeps the first of the frames a failed check looked at.
+keep_frame() {
+  convert "$work/blink-0.ppm" "$kept/$name-$1.png" 2>/dev/null || true
 }
 
 # Ten frames over two seconds: what blinks changes among them.
@@ -313,14 +323,15 @@ finish_console() {
 
 # The whole Maple Hill run, each wait's screen held against the core's.
 run_terminal() {
-  local question ok=1 out
+  local question ok=1 out waited
   dir="$work/$name"
   mkdir -p "$dir"
   "start_$kind" || return $?
   reach 0 || ok=0
   if ((ok)); then
     frames
-    out=$("$pixels" "${check[@]}" cue 0 "$work"/blink-*.ppm) && seen "$out" || { note "$out"; ok=0; }
+    out=$("$pixels" "${check[@]}" cue 0 "$work"/blink-*.ppm) && seen "$out" ||
+      { note "$out"; keep_frame cue; ok=0; }
   fi
   ((ok)) && type_line ""
   for question in 1 2 3 4 5 6 7 8 9 10 11 12; do
@@ -330,12 +341,32 @@ run_terminal() {
     if ((question == 1 || question == 4)); then
       frames
       out=$("$pixels" "${check[@]}" cursor "$question" "$work"/blink-*.ppm) && seen "$out" ||
-        { note "question $question: $out"; ok=0; }
+        { note "question $question: $out"; keep_frame "question-$question"; ok=0; }
     fi
     type_line "${answers[question - 1]}"
   done
   ((ok)) && reach 13 && type_line "" || ok=0
   ((ok)) && reach 14 && type_line "" || ok=0
+  # The run is over: its last screen stays, and the terminal has its own
+  # cursor again.
+  if ((ok)) && [[ $kind == x ]]; then
+    for ((waited = 0; waited < 50; waited++)); do
+      [[ -s "$dir/exit" ]] && break
+      sleep 0.2
+    done
+    reach 15 || ok=0
+    if ((ok)); then
+      frames
+      if out=$("$pixels" "${check[@]}" own-cursor 15 "$work"/blink-*.ppm); then
+        [[ $end_cursor == block ]] || { note "the end: $out"; keep_frame end; ok=0; }
+      elif [[ $end_cursor != none || $out != *"steady, not a block" ]]; then
+        note "the end: $out"
+        keep_frame end
+        ok=0
+      fi
+      ((ok)) && seen "$out"
+    fi
+  fi
   "finish_$kind"
   if ((ok)); then
     if [[ "$(cat "$dir/exit" 2>/dev/null)" != 0 ]]; then
@@ -348,7 +379,7 @@ run_terminal() {
   ((ok))
 }
 
-while IFS='|' read -r name palette cue command; do
+while IFS='|' read -r name palette cue end_cursor command; do
   [[ -n "${TERMINALS:-}" && " $TERMINALS " != *" $name "* ]] && continue
   kind=x
   check=("${facts[@]}" --palette "$palette" --cue "$cue")

@@ -16,6 +16,7 @@
 //                               interview, completion) or 15 (the end)
 //   cursor WAIT FRAME.ppm...    frames taken over a second or more
 //   cue WAIT FRAME.ppm...
+//   own-cursor WAIT FRAME.ppm...   the terminal's own cursor, after the run
 //   script WILDCAT.SCR
 #include <algorithm>
 #include <array>
@@ -458,6 +459,37 @@ int checkCursor(const Options& options, const testing::CoreRun& run, int wait,
   return 0;
 }
 
+// Once the run is over, the terminal's own cursor is back: a block (as
+// every terminal here has by default), blinking or steady, where the run
+// left the cursor.
+int checkOwnCursor(const Options& options, const testing::CoreRun& run, int wait,
+                   const std::vector<std::string>& paths) {
+  Changes changes;
+  if (const int status = readChanges(options, paths, changes); status != 0) return status;
+  const console::Screen& screen = expectedScreen(run, wait);
+  const std::pair<int, int> cursor{screen.column(), screen.row()};
+  const auto found = changes.pixelsByCell.find(cursor);
+  if (found != changes.pixelsByCell.end()) {
+    int top = changes.grid.cellHeight;
+    for (const auto& [x, y] : found->second) top = std::min(top, y);
+    const int height = changes.grid.cellHeight - top;
+    std::printf("the terminal's cursor at %s blinks, %d of %d pixel rows high%s\n",
+                place(cursor.first, cursor.second).c_str(), height, changes.grid.cellHeight,
+                height * 2 > changes.grid.cellHeight ? ": its own block" : ", still an underline");
+    return height * 2 > changes.grid.cellHeight ? 0 : 1;
+  }
+  // A steady block covers the cell with the cursor's colour.
+  Image image;
+  if (!readPpm(paths[0], image)) return 1;
+  const ShownCell cell = readCell(image, changes.grid, cursor.first, cursor.second);
+  const int background = console::backgroundOf(screen.at(cursor.first, cursor.second).attribute);
+  const bool block = pcColour(options, cell.background) != background;
+  std::printf("the terminal's cursor at %s is steady, %s\n",
+              place(cursor.first, cursor.second).c_str(),
+              block ? ("a block of " + hex(cell.background)).c_str() : "not a block");
+  return block ? 0 : 1;
+}
+
 // The Enter cue: its glyphs come and go where the terminal blinks, and
 // stay where it does not.
 int checkCue(const Options& options, const testing::CoreRun& run, int wait,
@@ -523,7 +555,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: terminal_pixels [--date Y M D WEEKDAY] [--version MAJOR MINOR]\n"
                "  [--palette vga|C0,...,C15] [--cue blinks|steady|bright]\n"
-               "  cells WAIT FRAME | cursor WAIT FRAME... | cue WAIT FRAME... | script FILE\n");
+               "  cells WAIT FRAME | cursor WAIT FRAME... | cue WAIT FRAME... |\n"
+               "  own-cursor WAIT FRAME... | script FILE\n");
   return 64;
 }
 
@@ -566,5 +599,6 @@ int main(int argc, char** argv) {
   if (check == "cells" && frames.size() == 1) return checkCells(options, run, wait, frames[0]);
   if (check == "cursor") return checkCursor(options, run, wait, frames);
   if (check == "cue") return checkCue(options, run, wait, frames);
+  if (check == "own-cursor") return checkOwnCursor(options, run, wait, frames);
   return usage();
 }
