@@ -7,15 +7,11 @@
 // test is skipped, and says so.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
 import {
-  brokenVerticalLine, exitCode, expected, findProgram, html, pixelsOf, rowsOf, screenDiffers, shotOf,
-  typeTheAccount, videoOf, waitForScreen,
+  brokenVerticalLine, exitCode, expected, findProgram, html, pixelsOf, printedPage, rowsOf, screenDiffers, shotOf,
+  typeTheAccount, typedLines, videoOf, waitForScreen,
 } from "./support.mjs";
 
 const firefox = findProgram("FIREFOX", ["firefox-esr", "firefox"]);
@@ -134,22 +130,14 @@ for (const window of firefoxWindows) {
 // Printed to PDF by Firefox: one landscape page, holding the screen.
 test("Firefox prints the screen on one landscape page", { skip: firefox ? false : "no Firefox on PATH" }, async () => {
   const browser = await puppeteer.launch({ browser: "firefox", executablePath: firefox, headless: true, protocol: "webDriverBiDi" });
-  const scratch = mkdtempSync(join(tmpdir(), "callwright-firefox-print-"));
   try {
     const page = await browser.newPage();
     await page.setViewport({ width: 1400, height: 1000 });
     await page.goto(pathToFileURL(html).href);
     assert.equal(await waitForScreen(page, expected.waits[0]), "");
-    const pdf = join(scratch, "screen.pdf");
     // Asked for landscape: the driver gives its own page size, not the
     // page's @page one.
-    writeFileSync(pdf, await page.pdf({ landscape: true }));
-    const info = execFileSync("pdfinfo", [pdf]).toString();
-    assert.match(info, /Pages:\s+1\n/, "one page");
-    const [, across, down] = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(info).map(Number);
-    assert.ok(across > down, `the page is ${across} x ${down} points, not landscape`);
-    execFileSync("pdftoppm", ["-r", "96", "-png", "-singlefile", pdf, join(scratch, "page")]);
-    const { width, height, rgba } = pixelsOf(readFileSync(join(scratch, "page.png")));
+    const { width, height, rgba } = printedPage(await page.pdf({ landscape: true }));
     // The status bar's LightGray, all 80 columns of it, inside the page.
     let [left, right] = [width, -1];
     for (let y = 0; y < height; ++y) {
@@ -161,6 +149,35 @@ test("Firefox prints the screen on one landscape page", { skip: firefox ? false 
     assert.ok(right > left && left > 0 && right < width - 1, `the status bar runs from ${left} to ${right} of ${width}`);
   } finally {
     await browser.close();
-    rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+// Firefox's accessibility tree (as its WebDriver BiDi finds nodes by their
+// accessible names) holds the password field at the password question alone.
+test("Firefox's accessibility tree holds the password field only at its question",
+     { skip: firefox ? false : "no Firefox on PATH" }, async () => {
+  const browser = await puppeteer.launch({ browser: "firefox", executablePath: firefox, headless: true, protocol: "webDriverBiDi" });
+  try {
+    const page = await browser.newPage();
+    await page.goto(pathToFileURL(html).href);
+    const fields = async () => (await page.$$("aria/Callwright's password question: type the password here")).length;
+    assert.equal(await waitForScreen(page, expected.waits[0]), "");
+    assert.equal(await fields(), 0, "at the welcome screen");
+    await page.click("#screen");
+    await page.keyboard.press("Enter");
+    assert.equal(await waitForScreen(page, expected.waits[1]), "");
+    assert.equal(await fields(), 0, "at question 1");
+    for (let number = 1; number <= 3; ++number) {
+      await page.keyboard.type(typedLines[number - 1]);
+      await page.keyboard.press("Enter");
+    }
+    assert.equal(await waitForScreen(page, expected.waits[4]), "");
+    assert.equal(await fields(), 1, "at the password question");
+    await page.keyboard.type(typedLines[3]);
+    await page.keyboard.press("Enter");
+    assert.equal(await waitForScreen(page, expected.waits[5]), "");
+    assert.equal(await fields(), 0, "after the password question");
+  } finally {
+    await browser.close();
   }
 });

@@ -8,14 +8,10 @@
 // regular, the cursor's underline inside its cell, the cue on and off.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  expected, findProgram, html, palette, pixelsOf, screenDiffers, shotOf, typedLines, videoOf, waitForScreen,
+  expected, findProgram, html, palette, printedPage, screenDiffers, shotOf, typedLines, videoOf, waitForScreen,
 } from "./support.mjs";
 
 let browser;
@@ -126,20 +122,12 @@ test("with less motion asked for, the cue and the cursor stay on", async () => {
 // whole screen in its colours, its 80 columns to the last.
 test("printed, the whole screen is on one landscape page in its colours", async () => {
   const context = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
-  const scratch = mkdtempSync(join(tmpdir(), "callwright-print-"));
   try {
     const page = await context.newPage();
     await page.goto(pathToFileURL(html).href);
     assert.equal(await waitForScreen(page, expected.waits[0]), "", "welcome");
     const video = await videoOf(page);
-    const pdf = join(scratch, "screen.pdf");
-    writeFileSync(pdf, await page.pdf({ preferCSSPageSize: true, printBackground: false }));
-    const info = execFileSync("pdfinfo", [pdf]).toString();
-    assert.match(info, /Pages:\s+1\n/, "one page");
-    const [, across, down] = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(info).map(Number);
-    assert.ok(across > down, `the page is ${across} x ${down} points, not landscape`);
-    execFileSync("pdftoppm", ["-r", "96", "-png", "-singlefile", pdf, join(scratch, "page")]);
-    const { width, height, rgba } = pixelsOf(readFileSync(join(scratch, "page.png")));
+    const { width, height, rgba } = printedPage(await page.pdf({ preferCSSPageSize: true, printBackground: false }));
     // The screen: the box of what is not the paper's white.
     let [left, top, right, bottom] = [width, height, -1, -1];
     for (let y = 0; y < height; ++y) {
@@ -169,6 +157,5 @@ test("printed, the whole screen is on one landscape page in its colours", async 
     assert.ok(blanks > 400 && wrong === 0, `${wrong} of ${blanks} blank cells printed in another colour`);
   } finally {
     await context.close();
-    rmSync(scratch, { recursive: true, force: true });
   }
 });

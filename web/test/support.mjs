@@ -3,7 +3,8 @@
 // core's.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { accessSync, constants } from "node:fs";
+import { accessSync, constants, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import * as zlib from "node:zlib";
 import { delimiter, join } from "node:path";
 
@@ -330,3 +331,21 @@ export async function shotOf(page) {
   return { width: place.width, height: place.height, rgba };
 }
 
+
+// A printed PDF as one landscape page's pixels, rendered by poppler's
+// pdftoppm at 96 dots to the inch.
+export function printedPage(pdfBytes) {
+  const scratch = mkdtempSync(join(tmpdir(), "callwright-print-"));
+  try {
+    const pdf = join(scratch, "screen.pdf");
+    writeFileSync(pdf, pdfBytes);
+    const info = execFileSync("pdfinfo", [pdf]).toString();
+    assert.match(info, /Pages:\s+1\n/, "one page");
+    const [, across, down] = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(info).map(Number);
+    assert.ok(across > down, `the page is ${across} x ${down} points, not landscape`);
+    execFileSync("pdftoppm", ["-r", "96", "-png", "-singlefile", pdf, join(scratch, "page")]);
+    return pixelsOf(readFileSync(join(scratch, "page.png")));
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+}
