@@ -24,10 +24,10 @@ libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 binaryen"
 command -v npm >/dev/null || web_build_packages="$web_build_packages nodejs npm"
 # Debian's libc++-14-dev too: the build takes only the wasm32 headers,
 # whatever else the machine has. Xvfb and xdotool for Firefox in a window
-# of its own, typed at as a user types; poppler-utils to render a printed
-# page.
+# of its own, typed at as a user types, and ImageMagick to take its
+# window's pixels; poppler-utils to render a printed page.
 web_test_packages="$web_build_packages $test_build_packages chromium firefox-esr fonts-dejavu-core
-libc++-14-dev xvfb xdotool poppler-utils"
+libc++-14-dev xvfb xdotool poppler-utils imagemagick"
 # The real terminals, under Xvfb with Mesa's software GL for the ones that
 # draw with OpenGL, screenshots by ImageMagick; the Linux console in QEMU,
 # booting Debian's kernel from a small initramfs of busybox.

@@ -12,12 +12,14 @@ import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { expected, findProgram, html, typedLines } from "./support.mjs";
+import { cp437, expected, findProgram, html, pixelsOf, screenDiffers, typedLines } from "./support.mjs";
 
 const firefox = findProgram("FIREFOX", ["firefox-esr", "firefox"]);
 const xvfb = findProgram("XVFB", ["Xvfb"]);
 const xdotool = findProgram("XDOTOOL", ["xdotool"]);
-const missing = !firefox ? "no Firefox on PATH" : !xvfb ? "no Xvfb on PATH" : !xdotool ? "no xdotool on PATH" : false;
+const grab = findProgram("IMPORT", ["import"]);
+const missing = !firefox ? "no Firefox on PATH" : !xvfb ? "no Xvfb on PATH" : !xdotool ? "no xdotool on PATH"
+  : !grab ? "no ImageMagick's import on PATH" : false;
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -46,6 +48,38 @@ async function startDisplay() {
 
 function tool(display, ...args) {
   return execFileSync(xdotool, args, { env: inUtf8({ ...process.env, DISPLAY: display }) }).toString().trim();
+}
+
+// The page's 80x25 cells in a shot of the whole display: from the first
+// device row with a long run of the top frame's Cyan (its first row) to the
+// last that is the status bar's LightGray (row 24), or null.
+function screenIn({ width, height, rgba }) {
+  const is = (x, y, [r, g, b]) => rgba[(y * width + x) * 4] === r && rgba[(y * width + x) * 4 + 1] === g &&
+    rgba[(y * width + x) * 4 + 2] === b;
+  let top = -1, left = -1, right = -1;
+  for (let y = 0; y < height && top < 0; ++y) {
+    for (let x = 0, start = -1; x <= width; ++x) {
+      const on = x < width && is(x, y, [0, 170, 170]);
+      if (on && start < 0) start = x;
+      if (!on && start >= 0) {
+        if (x - start >= 400) [top, left, right] = [y, start, x - 1];
+        start = -1;
+      }
+    }
+  }
+  if (top < 0) return null;
+  let bottom = -1;
+  for (let y = height - 1; y > top && bottom < 0; --y) {
+    let gray = 0;
+    for (let x = left; x <= right; ++x) if (is(x, y, [170, 170, 170])) ++gray;
+    if (gray >= 0.8 * (right - left + 1)) bottom = y;
+  }
+  const [w, h] = [(right - left + 1) / 80, (bottom - top + 1) / 24];
+  if (!Number.isInteger(w) || !Number.isInteger(h)) return { error: `cells of ${w} by ${h} device pixels` };
+  const cut = new Uint8Array(80 * w * 25 * h * 4);
+  for (let y = 0; y < 25 * h; ++y)
+    cut.set(rgba.subarray(((top + y) * width + left) * 4, ((top + y) * width + left + 80 * w) * 4), y * 80 * w * 4);
+  return { width: 80 * w, height: 25 * h, rgba: cut };
 }
 
 // A window whose title holds `name`, within `seconds`; its id or "".
@@ -94,6 +128,21 @@ test("Firefox in a window of its own: the run ends at its last Enter, the script
     // A click on the screen, as a user starts; then the keys.
     tool(display, "mousemove", "--window", window, "683", "300", "click", "1");
     await pause(300);
+    // The welcome screen as the window shows it: every cell in its colours,
+    // pixel for pixel, against the core's own screen.
+    const welcome = expected.waits[0];
+    const video = { cells: welcome.cells.flatMap(([glyph, fore, back, blink]) =>
+      [cp437.indexOf(String.fromCodePoint(glyph)), fore | (back << 4) | (blink << 7)]),
+    cursor: { x: welcome.cursor[0] - 1, y: welcome.cursor[1] - 1, visible: true } };
+    let cells = null;
+    for (let tries = 0; tries < 20 && !cells; ++tries) {
+      cells = screenIn(pixelsOf(execFileSync(grab, ["-display", display, "-window", "root", "png24:-"])));
+      if (!cells) await pause(250);
+    }
+    assert.ok(cells, "the screen is not in the window");
+    assert.equal(cells.error, undefined, `the window's screen: ${cells.error}`);
+    const found = screenDiffers(video, cells);
+    assert.equal(typeof found, "object", `the welcome screen in the window: ${found}`);
     const type = (text) => tool(display, "type", "--delay", "40", text);
     const key = (name) => tool(display, "key", "--delay", "40", name);
     // A lone Alt (Firefox's menu bar, were it let through), then Enter.
