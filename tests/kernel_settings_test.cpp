@@ -25,8 +25,10 @@ struct Outcome {
 // This program, in the VM, with the runner's options and a test filter.
 Outcome inTheVm(const std::string& options, const std::string& filter) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string command = std::string("'") + CALLWRIGHT_SOURCE_DIR + "/tests/support/vm/run' " +
-                        options + " -- '" + self + "' --gtest_filter='" + filter + "' 2>&1";
+  std::string command = std::string("'") + CALLWRIGHT_SOURCE_DIR +
+                        "/tests/support/vm/run' --keep '" + CALLWRIGHT_SOURCE_DIR + "' --keep '" +
+                        CALLWRIGHT_BUILD_DIR + "' " + options + " -- '" + self +
+                        "' --gtest_filter='" + filter + "' 2>&1";
   Outcome outcome;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return outcome;
