@@ -3,6 +3,7 @@
 // the welcome screen painted) against a bare page that opens an 80x25
 // xterm.js terminal and writes one line; a keystroke to its paint (the key
 // event to the cell drawn on the page's canvas); and the page's size.
+// The figures are those of the median of three rounds.
 // Usage: node web_bench.mjs CALLWRIGHT_HTML WASM XTERM_JS XTERM_CSS   (from scripts/web_bench.sh)
 import { readFileSync, writeFileSync, mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -75,27 +76,42 @@ const keystrokes = (count) => {
 };
 
 // Each browser: pages opened one after another, ours and the bare one in
-// turn, so that both meet the machine as it is at that moment.
+// turn, so that both meet the machine as it is at that moment; three
+// rounds of it, and the round of the median ratio is the figure, as one
+// busy moment of the machine makes a round's. So for the keys: three
+// rounds, the median p99.
+const rounds = 3;
 async function measure(name, open) {
-  const ours = [];
-  const floor = [];
-  for (let i = 0; i < runs; ++i) {
-    for (const [url, painted, into] of [[pathToFileURL(bare).href, barePainted, floor], [pathToFileURL(html).href, ourPainted, ours]]) {
-      const { page, close } = await open();
-      await page.goto(url);
-      into.push(await page.evaluate(painted));
-      await close();
+  const loads = [];
+  for (let round = 0; round < rounds; ++round) {
+    const ours = [];
+    const floor = [];
+    for (let i = 0; i < runs; ++i) {
+      for (const [url, painted, into] of [[pathToFileURL(bare).href, barePainted, floor], [pathToFileURL(html).href, ourPainted, ours]]) {
+        const { page, close } = await open();
+        await page.goto(url);
+        into.push(await page.evaluate(painted));
+        await close();
+      }
     }
+    loads.push({ ours: median(ours), floor: median(floor) });
   }
+  loads.sort((a, b) => a.ours / a.floor - b.ours / b.floor);
   const { page, close } = await open();
   await page.goto(pathToFileURL(html).href);
   await page.evaluate(ourPainted);
   await page.click("#screen");
   await page.keyboard.press("Enter");
   await page.evaluate(atQuestion);
-  const times = await page.evaluate(keystrokes, keys);
+  const keyRounds = [];
+  for (let round = 0; round < rounds; ++round) {
+    const times = await page.evaluate(keystrokes, keys);
+    keyRounds.push({ p50: median(times), p99: percentile(times, 0.99) });
+  }
   await close();
-  return { name, ours: median(ours), floor: median(floor), p50: median(times), p99: percentile(times, 0.99) };
+  keyRounds.sort((a, b) => a.p99 - b.p99);
+  return { name, ...loads[1], ratios: loads.map((load) => load.ours / load.floor), ...keyRounds[1],
+           p99s: keyRounds.map((round) => round.p99) };
 }
 
 const chromiumBrowser = await chromium.launch({
@@ -125,14 +141,36 @@ try {
 
 const gzipped = gzipSync(readFileSync(html), { level: 9 }).length;
 const wasmBytes = statSync(wasm).size;
-let missed = gzipped > 120 * 1024 || wasmBytes > 100 * 1024;
-console.log("| measure | ours | floor or target | ratio or verdict |");
+const targets = [];
+console.log("| measure | ours | bare xterm.js page | ratio |");
 console.log("|---|---|---|---|");
-for (const { name, ours, floor, p50, p99 } of results) {
-  console.log(`| ${name}: first screen (median of ${runs}) | ${ours.toFixed(1)} ms | bare xterm.js page ${floor.toFixed(1)} ms | ${(ours / floor).toFixed(2)}x (target at most 1.1x) |`);
-  console.log(`| ${name}: keystroke to paint, p50 / p99 of ${keys} keys | ${p50.toFixed(2)} / ${p99.toFixed(2)} ms | p99 under 2 ms | ${p99 < 2 ? "met" : "missed"} |`);
-  missed ||= ours > 1.1 * floor || p99 >= 2;
+for (const { name, ours, floor } of results)
+  console.log(`| ${name}: first screen, median of ${runs} | ${ours.toFixed(1)} ms | ${floor.toFixed(1)} ms | ${(ours / floor).toFixed(2)} |`);
+console.log("");
+for (const { name, ratios } of results)
+  console.log(`${name}'s ratio in each round, from the least: ${ratios.map((ratio) => ratio.toFixed(2)).join(", ")}.`);
+console.log("");
+console.log(`| keystroke to paint, ${keys} keys | p50 | p99 |`);
+console.log("|---|---|---|");
+for (const { name, p50, p99 } of results) console.log(`| ${name} | ${p50.toFixed(2)} ms | ${p99.toFixed(2)} ms |`);
+console.log("");
+for (const { name, p99s } of results)
+  console.log(`${name}'s p99 in each round, from the least: ${p99s.map((p99) => `${p99.toFixed(2)} ms`).join(", ")}.`);
+console.log("");
+console.log("| size | bytes | KB |");
+console.log("|---|---|---|");
+console.log(`| callwright.html gzipped | ${gzipped} | ${(gzipped / 1024).toFixed(1)} |`);
+console.log(`| WebAssembly | ${wasmBytes} | ${(wasmBytes / 1024).toFixed(1)} |`);
+for (const { name, ours, floor, p99 } of results) {
+  targets.push([`${name}'s first screen at most 1.1 times the bare xterm.js page's`, ours <= 1.1 * floor, `${(ours / floor).toFixed(2)} times`]);
+  targets.push([`${name}'s keystroke to paint, p99 under 2 ms`, p99 < 2, `${p99.toFixed(2)} ms`]);
 }
-console.log(`| callwright.html gzipped | ${(gzipped / 1024).toFixed(1)} KB | at most 120 KB | ${gzipped <= 120 * 1024 ? "met" : "missed"} |`);
-console.log(`| WebAssembly | ${(wasmBytes / 1024).toFixed(1)} KB | at most 100 KB | ${wasmBytes <= 100 * 1024 ? "met" : "missed"} |`);
+targets.push(["the page at most 120 KB gzipped", gzipped <= 120 * 1024, `${(gzipped / 1024).toFixed(1)} KB`]);
+targets.push(["the WebAssembly at most 100 KB", wasmBytes <= 100 * 1024, `${(wasmBytes / 1024).toFixed(1)} KB`]);
+console.log("");
+console.log("Targets:");
+console.log("");
+for (const [what, met, figure] of targets) console.log(`- ${what}: ${met ? "met" : "missed"} (${figure})`);
+const missed = targets.some(([, met]) => !met);
+console.log(`\ntargets ${missed ? "NOT met" : "met"}`);
 process.exit(missed ? 1 : 0);
