@@ -323,7 +323,7 @@ finish_console() {
 
 # The whole Maple Hill run, each wait's screen held against the core's.
 run_terminal() {
-  local question ok=1 out waited
+  local question ok=1 out waited key
   dir="$work/$name"
   mkdir -p "$dir"
   "start_$kind" || return $?
@@ -342,6 +342,14 @@ run_terminal() {
       frames
       out=$("$pixels" "${check[@]}" cursor "$question" "$work"/blink-*.ppm) && seen "$out" ||
         { note "question $question: $out"; keep_frame "question-$question"; ok=0; }
+    fi
+    # The console's F1-F5 (ESC [ [ A to E) are keys the line ignores,
+    # never letters in the answer.
+    if [[ $kind == console ]] && ((question == 1)); then
+      for key in f1 f2 f3 f4 f5; do
+        qmp "{\"execute\":\"send-key\",\"arguments\":{\"keys\":[{\"type\":\"qcode\",\"data\":\"$key\"}]}}"
+        sleep 0.05
+      done
     fi
     type_line "${answers[question - 1]}"
   done
