@@ -128,6 +128,15 @@ std::wstring wide(const std::string& utf8) {
   return out;
 }
 
+// The console's VT stream is painted as it always was: erases fill with
+// the background, and the cursor is moved by codes, never by line feeds or
+// wrapping, whatever the console's newline and wrap modes.
+vt::TerminalTraits windowsTraits() {
+  vt::TerminalTraits traits{vt::utf8CharacterSet(), true};
+  traits.unixCursor = false;
+  return traits;
+}
+
 }  // namespace
 
 namespace {
@@ -153,7 +162,7 @@ void clearWindow(HANDLE output) {
 class WindowsConsole final : public Device {
  public:
   WindowsConsole(HANDLE input, HANDLE output, bool vt)
-      : input_(input), output_(output), vt_(vt), renderer_({vt::utf8CharacterSet(), true}) {}
+      : input_(input), output_(output), vt_(vt), renderer_(windowsTraits()) {}
   ~WindowsConsole() override {
     restoreConsole();
     ::CloseHandle(input_);

@@ -21,6 +21,13 @@ constexpr int kRowsAScrollMustSave = 4;
 // Blanks to the end of a row are erased (ESC [ K, three bytes) from this
 // many on; fewer go as blanks.
 constexpr int kShortestErase = 4;
+// Cursor moves of a few rows down, or a few columns left, are tried as
+// that many line feeds or backspaces; more never beat a code.
+constexpr int kMostLineFeeds = 4;
+constexpr int kMostBackspaces = 4;
+// A row's last changed cells in other colours than the pen's, up to this
+// many, are painted at the end of the frame with others of their colours.
+constexpr int kMostDeferredCells = 2;
 
 }  // namespace
 
@@ -108,12 +115,21 @@ void Renderer::moveTo(std::string& out, int column, int row) {
     if (row == row_) {
       consider(csi(column, 'G'));
       if (column == 1) consider("\r");
-    } else if (column == 1 && row == row_ + 1) {
-      consider("\r\n");  // output processing is off: CR, then a bare line feed
+    } else if (traits_.unixCursor && row > row_ && row - row_ <= kMostLineFeeds) {
+      // Output processing is off: a bare line feed keeps the column, so it
+      // is followed by CR or a column of its own.
+      const std::string down(static_cast<std::size_t>(row - row_), '\n');
+      if (column == 1) consider("\r" + down);
+      consider(down + csi(column, 'G'));
+      if (column > 1) consider("\r" + down + csi(column - 1, 'C'));
+      if (column_ > 0 && column < column_ && column_ - column <= kMostBackspaces)
+        consider(std::string(static_cast<std::size_t>(column_ - column), '\b') + down);
+      if (column_ > 0 && column > column_) consider(down + csi(column - column_, 'C'));
     }
     if (column_ > 0) {
       if (row == row_ && column > column_) consider(csi(column - column_, 'C'));
-      if (row == row_ && column == column_ - 1) consider("\b");
+      if (row == row_ && column < column_ && column_ - column <= kMostBackspaces)
+        consider(std::string(static_cast<std::size_t>(column_ - column), '\b'));
       if (column == column_ && row > row_) {
         consider(std::string(static_cast<std::size_t>(row - row_), '\n'));
         consider(csi(row, 'd'));
@@ -124,6 +140,11 @@ void Renderer::moveTo(std::string& out, int column, int row) {
   out.append(best);
   column_ = column;
   row_ = row;
+}
+
+bool Renderer::wrapsTo(int column, int row) const {
+  return traits_.unixCursor && exactWidth_ && column == 1 && column_ == 0 && row_ > 0 &&
+         row == row_ + 1;
 }
 
 void Renderer::setPen(std::string& out, std::uint8_t attribute) {
@@ -245,11 +266,16 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
         continue;
       }
     }
-    moveTo(out, column, row);
-    setPen(out, cell.attribute);
-    putGlyph(out, cell.glyph);
-    shown_.remember(screen, column, row);
-    column_ = column == kColumns ? 0 : column + 1;
+    // The row's last few changed cells, in colours other than the pen's,
+    // wait for the end of the frame, where cells of their colours are
+    // painted together: a box's shadow costs a move, not two colour changes
+    // on each row.
+    if (int run = lastRunInOtherColours(screen, column, row); run > 0) {
+      for (int c = column; c < column + run; ++c) deferred_.push_back({c, row});
+      column += run;
+      continue;
+    }
+    paintCell(out, screen, column, row);
     ++column;
     // A short run of cells that are already right, in the same colours, is
     // cheaper to send again than to move over.
@@ -271,6 +297,54 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
   shown_.markKnown(row);  // every cell of the row was checked or painted
 }
 
+void Renderer::paintCell(std::string& out, const Screen& screen, int column, int row) {
+  // Just after column 80 of the row above, a glyph wraps to this row's
+  // first column by itself.
+  if (wrapsTo(column, row)) {
+    column_ = 1;
+    row_ = row;
+  }
+  const Cell& cell = screen.at(column, row);
+  moveTo(out, column, row);
+  setPen(out, cell.attribute);
+  putGlyph(out, cell.glyph);
+  shown_.remember(screen, column, row);
+  column_ = column == kColumns ? 0 : column + 1;
+}
+
+int Renderer::lastRunInOtherColours(const Screen& screen, int column, int row) const {
+  const std::uint8_t attribute = screen.at(column, row).attribute;
+  if (pen_ < 0 || attribute == pen_) return 0;
+  int end = column;
+  while (end < kColumns && !shows(screen, end + 1, row) &&
+         screen.at(end + 1, row).attribute == attribute)
+    ++end;
+  if (end - column + 1 > kMostDeferredCells) return 0;
+  for (int c = end + 1; c <= kColumns; ++c)
+    if (!shows(screen, c, row)) return 0;
+  // Worth it only where the pen is wanted again next: at the first cell of
+  // the rows below that is to be painted.
+  for (int r = row + 1; r <= kRows; ++r)
+    for (int c = 1; c <= kColumns; ++c)
+      if (!shows(screen, c, r))
+        return screen.at(c, r).attribute == pen_ ? end - column + 1 : 0;
+  return 0;
+}
+
+// The cells kept for the end of the frame, those of each colour together,
+// top to bottom.
+void Renderer::paintDeferred(std::string& out, const Screen& screen) {
+  std::stable_sort(deferred_.begin(), deferred_.end(), [&screen](const Place& a, const Place& b) {
+    return screen.at(a.column, a.row).attribute < screen.at(b.column, b.row).attribute;
+  });
+  // The pen's own colours first: they need no change.
+  std::stable_partition(deferred_.begin(), deferred_.end(), [&](const Place& p) {
+    return screen.at(p.column, p.row).attribute == pen_;
+  });
+  for (const Place& place : deferred_) paintCell(out, screen, place.column, place.row);
+  deferred_.clear();
+}
+
 bool Renderer::asksForSevenBitReplies() const {
   const CharacterSet& set = traits_.characters;
   if (set.utf8) return false;
@@ -289,6 +363,7 @@ std::string Renderer::frame(const Screen& screen) {
     // Start from a known terminal: default colours, everything erased.
     out.append("\x1b[0m\x1b[2J");
     if (traits_.pcCursor) out.append("\x1b[3 q");
+    if (traits_.unixCursor) out.append("\x1b[?7h");  // autowrap, whatever was left
     shown_.forget();
     pen_ = -1;
     column_ = 0;
@@ -298,6 +373,7 @@ std::string Renderer::frame(const Screen& screen) {
     scrollIfMovedUp(out, screen);
   }
   for (int row = 1; row <= kRows; ++row) paintRow(out, screen, row);
+  paintDeferred(out, screen);
   moveTo(out, screen.column(), screen.row());
   return out;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
@@ -36,6 +37,11 @@ struct TerminalTraits {
   // whole-screen paint (DECSCUSR 3); the terminal's own shape is put back
   // by whoever gives the terminal back.
   bool pcCursor = false;
+  // A Unix terminal, its output processing off: a line feed moves straight
+  // down, and on an 80-column window a glyph written after column 80 goes
+  // to the next row's first column (autowrap, turned on with each
+  // whole-screen paint). The Windows console is painted without either.
+  bool unixCursor = true;
 };
 
 class Renderer {
@@ -69,7 +75,14 @@ class Renderer {
   bool shows(const Screen& screen, int column, int row) const;
   void scrollIfMovedUp(std::string& out, const Screen& screen);
   void paintRow(std::string& out, const Screen& screen, int row);
+  struct Place {
+    int column, row;
+  };
+  void paintCell(std::string& out, const Screen& screen, int column, int row);
+  int lastRunInOtherColours(const Screen& screen, int column, int row) const;
+  void paintDeferred(std::string& out, const Screen& screen);
   void moveTo(std::string& out, int column, int row);
+  bool wrapsTo(int column, int row) const;
   void setPen(std::string& out, std::uint8_t attribute);
   std::string colourCode(int dosColour, bool foreground) const;
   void putGlyph(std::string& out, std::uint8_t glyph);
@@ -84,6 +97,7 @@ class Renderer {
   int column_ = 0;
   int row_ = 0;
   int pen_ = -1;  // the attribute the terminal draws with; -1 when unknown
+  std::vector<Place> deferred_;  // cells this frame paints last
 };
 
 }  // namespace callwright::vt
