@@ -98,9 +98,9 @@ std::size_t paintedBytes(const std::vector<Screen>& frames, const vt::TerminalTr
   return bytes;
 }
 
-// The worked example's bytes by palette numbers, at most: within 1 % of the
-// 8,589 it took before bold was cleared and the cursor asked for.
-constexpr std::size_t kPalettePathBound = 8674;
+// The worked example's bytes by palette numbers, at most: 8,295, the
+// bound set when bold came to be cleared and the PC's cursor asked for.
+constexpr std::size_t kPalettePathBound = 8295;
 
 // The worked example and the sessions as a Unix terminal is painted: by
 // palette numbers (bold cleared after a bright colour, the PC's cursor asked

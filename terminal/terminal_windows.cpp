@@ -129,11 +129,12 @@ std::wstring wide(const std::string& utf8) {
 }
 
 // The console's VT stream is painted as it always was: erases fill with
-// the background, and the cursor is moved by codes, never by line feeds or
-// wrapping, whatever the console's newline and wrap modes.
+// the background, the cursor is moved by codes, never by line feeds or
+// wrapping, whatever the console's newline and wrap modes, and each cell
+// is drawn in its own colours.
 vt::TerminalTraits windowsTraits() {
   vt::TerminalTraits traits{vt::utf8CharacterSet(), true};
-  traits.unixCursor = false;
+  traits.unixTerminal = false;
   return traits;
 }
 

@@ -293,6 +293,32 @@ TEST(Renderer, AnEchoedCharacterCostsLittle) {
   EXPECT_EQ(renderer.frame(screen), "b");  // same pen, cursor already there
 }
 
+// A blank shows no foreground, so a change of it alone sends nothing; but
+// the cell under the cursor keeps its own, in which a PC and the Linux
+// console draw the cursor.
+TEST(Renderer, ABlanksForegroundIsSentOnlyUnderTheCursor) {
+  Screen screen;
+  screen.setBackground(1);
+  screen.clearScreen();
+  screen.moveCursor(1, 1);
+  Renderer renderer;
+  VtermView view(80, 25);
+  view.feed(renderer.frame(screen));
+  screen.setForeground(14);
+  screen.moveCursor(10, 5);
+  screen.write("   ");  // blanks at 10-12 in yellow on blue
+  screen.moveCursor(20, 5);
+  std::string moved = renderer.frame(screen);
+  EXPECT_EQ(moved, "\x1b[5;20H");
+  view.feed(moved);
+  screen.moveCursor(11, 5);  // onto a blank whose yellow does not show yet
+  std::string onto = renderer.frame(screen);
+  EXPECT_NE(onto.find("93"), std::string::npos) << onto;
+  view.feed(onto);
+  EXPECT_EQ(view.cell(11, 5).foreground, 14);
+  EXPECT_EQ(difference(screen, view), "");
+}
+
 TEST(Renderer, InvalidateRepaintsEverything) {
   Screen screen;
   screen.write("hello");

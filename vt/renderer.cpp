@@ -99,8 +99,38 @@ void Renderer::putGlyph(std::string& out, std::uint8_t glyph) {
   out += traits_.characters.shown[glyph];
 }
 
+bool Renderer::anyForeground(const Screen& screen, int column, int row) const {
+  return traits_.unixTerminal && isBlank(screen.at(column, row).glyph) &&
+         !(column == screen.column() && row == screen.row());
+}
+
+// A blank shows no foreground: one away from the cursor may be drawn with
+// any. Under the cursor it may not: a PC, and the Linux console, draw the
+// cursor in the cell's foreground.
+bool Renderer::fits(const Screen& screen, int column, int row, int pen) const {
+  const std::uint8_t attribute = screen.at(column, row).attribute;
+  if (anyForeground(screen, column, row)) return pen >= 0 && ((attribute ^ pen) & 0xF0) == 0;
+  return attribute == pen;
+}
+
+int Renderer::penFor(const Screen& screen, int column, int row) const {
+  const std::uint8_t attribute = screen.at(column, row).attribute;
+  if (anyForeground(screen, column, row) && pen_ >= 0) return (pen_ & 0x0F) | (attribute & 0xF0);
+  return attribute;
+}
+
 bool Renderer::shows(const Screen& screen, int column, int row) const {
-  return shown_.cellShows(screen, column, row);
+  if (shown_.cellShows(screen, column, row)) return true;
+  if (!shown_.known(row)) return false;
+  const Cell& was = shown_.cell(column, row);
+  return isBlank(was.glyph) && anyForeground(screen, column, row) &&
+         fits(screen, column, row, was.attribute);
+}
+
+// What the terminal shows now: the screen's glyph in the pen's colours.
+void Renderer::remember(const Screen& screen, int column, int row) {
+  shown_.rememberCell(column, row,
+                      Cell{screen.at(column, row).glyph, static_cast<std::uint8_t>(pen_)});
 }
 
 void Renderer::moveTo(std::string& out, int column, int row) {
@@ -115,7 +145,7 @@ void Renderer::moveTo(std::string& out, int column, int row) {
     if (row == row_) {
       consider(csi(column, 'G'));
       if (column == 1) consider("\r");
-    } else if (traits_.unixCursor && row > row_ && row - row_ <= kMostLineFeeds) {
+    } else if (traits_.unixTerminal && row > row_ && row - row_ <= kMostLineFeeds) {
       // Output processing is off: a bare line feed keeps the column, so it
       // is followed by CR or a column of its own.
       const std::string down(static_cast<std::size_t>(row - row_), '\n');
@@ -143,7 +173,7 @@ void Renderer::moveTo(std::string& out, int column, int row) {
 }
 
 bool Renderer::wrapsTo(int column, int row) const {
-  return traits_.unixCursor && exactWidth_ && column == 1 && column_ == 0 && row_ > 0 &&
+  return traits_.unixTerminal && exactWidth_ && column == 1 && column_ == 0 && row_ > 0 &&
          row == row_ + 1;
 }
 
@@ -185,7 +215,18 @@ void Renderer::setPen(std::string& out, std::uint8_t attribute) {
 // terminal shows them, let the terminal scroll them up instead of sending
 // them again.
 void Renderer::scrollIfMovedUp(std::string& out, const Screen& screen) {
-  auto sameRow = [&](int row, int shownRow) { return shown_.rowShowsAt(screen, row, shownRow); };
+  auto sameRow = [&](int row, int shownRow) {
+    if (shown_.rowShowsAt(screen, row, shownRow)) return true;
+    if (!traits_.unixTerminal || !shown_.known(shownRow)) return false;
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell& was = shown_.cell(column, shownRow);
+      if (was == screen.at(column, row)) continue;
+      if (!isBlank(was.glyph) || !anyForeground(screen, column, row) ||
+          !fits(screen, column, row, was.attribute))
+        return false;
+    }
+    return true;
+  };
   int inPlace = 0;
   for (int row = 1; row <= kRows; ++row) inPlace += sameRow(row, row);
   int bestShift = 0;
@@ -241,17 +282,18 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
     }
     const Cell& cell = screen.at(column, row);
     if (traits_.erasesWithBackground && isBlank(cell.glyph)) {
-      // A run of blanks in one attribute, counting cells already right.
+      // A run of blanks that one pen draws, counting cells already right.
+      const int pen = penFor(screen, column, row);
       int end = column;
       while (end < kColumns && isBlank(screen.at(end + 1, row).glyph) &&
-             screen.at(end + 1, row).attribute == cell.attribute)
+             fits(screen, end + 1, row, pen))
         ++end;
       int length = end - column + 1;
       if (end == kColumns && exactWidth_ && length >= kShortestErase) {
         moveTo(out, column, row);
-        setPen(out, cell.attribute);
+        setPen(out, static_cast<std::uint8_t>(pen));
         out.append("\x1b[K");  // erase to the end of the line, which is column 80
-        for (int c = column; c <= end; ++c) shown_.remember(screen, c, row);
+        for (int c = column; c <= end; ++c) remember(screen, c, row);
         column = end + 1;
         continue;
       }
@@ -259,9 +301,9 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
       std::size_t erase = csi(length, 'X').size() + csi(length, 'C').size();
       if (erase < static_cast<std::size_t>(length)) {
         moveTo(out, column, row);
-        setPen(out, cell.attribute);
+        setPen(out, static_cast<std::uint8_t>(pen));
         out.append(csi(length, 'X'));
-        for (int c = column; c <= end; ++c) shown_.remember(screen, c, row);
+        for (int c = column; c <= end; ++c) remember(screen, c, row);
         column = end + 1;
         continue;
       }
@@ -285,11 +327,14 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
     std::size_t rewrite = 0;
     bool samePen = true;
     for (int c = column; c < next && samePen; ++c) {
-      samePen = screen.at(c, row).attribute == pen_;
+      samePen = fits(screen, c, row, pen_);
       rewrite += glyphBytes(screen.at(c, row).glyph);
     }
     if (samePen && rewrite <= csi(next - column, 'C').size()) {
-      for (int c = column; c < next; ++c) putGlyph(out, screen.at(c, row).glyph);
+      for (int c = column; c < next; ++c) {
+        putGlyph(out, screen.at(c, row).glyph);
+        remember(screen, c, row);
+      }
       column_ = next;
       column = next;
     }
@@ -306,15 +351,15 @@ void Renderer::paintCell(std::string& out, const Screen& screen, int column, int
   }
   const Cell& cell = screen.at(column, row);
   moveTo(out, column, row);
-  setPen(out, cell.attribute);
+  setPen(out, static_cast<std::uint8_t>(penFor(screen, column, row)));
   putGlyph(out, cell.glyph);
-  shown_.remember(screen, column, row);
+  remember(screen, column, row);
   column_ = column == kColumns ? 0 : column + 1;
 }
 
 int Renderer::lastRunInOtherColours(const Screen& screen, int column, int row) const {
   const std::uint8_t attribute = screen.at(column, row).attribute;
-  if (pen_ < 0 || attribute == pen_) return 0;
+  if (pen_ < 0 || fits(screen, column, row, pen_)) return 0;
   int end = column;
   while (end < kColumns && !shows(screen, end + 1, row) &&
          screen.at(end + 1, row).attribute == attribute)
@@ -326,8 +371,7 @@ int Renderer::lastRunInOtherColours(const Screen& screen, int column, int row) c
   // the rows below that is to be painted.
   for (int r = row + 1; r <= kRows; ++r)
     for (int c = 1; c <= kColumns; ++c)
-      if (!shows(screen, c, r))
-        return screen.at(c, r).attribute == pen_ ? end - column + 1 : 0;
+      if (!shows(screen, c, r)) return fits(screen, c, r, pen_) ? end - column + 1 : 0;
   return 0;
 }
 
@@ -363,7 +407,7 @@ std::string Renderer::frame(const Screen& screen) {
     // Start from a known terminal: default colours, everything erased.
     out.append("\x1b[0m\x1b[2J");
     if (traits_.pcCursor) out.append("\x1b[3 q");
-    if (traits_.unixCursor) out.append("\x1b[?7h");  // autowrap, whatever was left
+    if (traits_.unixTerminal) out.append("\x1b[?7h");  // autowrap, whatever was left
     shown_.forget();
     pen_ = -1;
     column_ = 0;

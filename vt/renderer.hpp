@@ -3,7 +3,9 @@
 // change and by the shortest code, the cheapest cursor move or none, runs of
 // blanks erased in one code where the terminal fills erased cells with the
 // current background, and the terminal's own scrolling when the whole
-// screen has moved up.
+// screen has moved up. A blank's foreground, which shows nowhere but under
+// the cursor, is not sent for it, and a row's last few cells in other
+// colours wait to be painted with others of theirs.
 #pragma once
 
 #include <array>
@@ -38,10 +40,12 @@ struct TerminalTraits {
   // by whoever gives the terminal back.
   bool pcCursor = false;
   // A Unix terminal, its output processing off: a line feed moves straight
-  // down, and on an 80-column window a glyph written after column 80 goes
-  // to the next row's first column (autowrap, turned on with each
-  // whole-screen paint). The Windows console is painted without either.
-  bool unixCursor = true;
+  // down; on an 80-column window a glyph written after column 80 goes to
+  // the next row's first column (autowrap, turned on with each whole-screen
+  // paint); and a blank away from the cursor may be drawn in any
+  // foreground, as it shows none. The Windows console is painted as it
+  // always was, without these.
+  bool unixTerminal = true;
 };
 
 class Renderer {
@@ -72,7 +76,11 @@ class Renderer {
 
  private:
   bool asksForSevenBitReplies() const;
+  bool anyForeground(const Screen& screen, int column, int row) const;
+  bool fits(const Screen& screen, int column, int row, int pen) const;
+  int penFor(const Screen& screen, int column, int row) const;
   bool shows(const Screen& screen, int column, int row) const;
+  void remember(const Screen& screen, int column, int row);
   void scrollIfMovedUp(std::string& out, const Screen& screen);
   void paintRow(std::string& out, const Screen& screen, int row);
   struct Place {
@@ -96,7 +104,7 @@ class Renderer {
   // column 80, where the terminal waits to wrap.
   int column_ = 0;
   int row_ = 0;
-  int pen_ = -1;  // the attribute the terminal draws with; -1 when unknown
+  int pen_ = -1;                 // the attribute the terminal draws with; -1 when unknown
   std::vector<Place> deferred_;  // cells this frame paints last
 };
 

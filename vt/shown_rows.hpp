@@ -39,6 +39,10 @@ class ShownRows {
   void remember(const Screen& screen, int column, int row) {
     cells_[index(column, row)] = screen.at(column, row);
   }
+  // The cell shows this, which may differ from the screen's in what does
+  // not show (a blank's foreground).
+  void rememberCell(int column, int row, Cell cell) { cells_[index(column, row)] = cell; }
+  const Cell& cell(int column, int row) const { return cells_[index(column, row)]; }
   void rememberRow(const Screen& screen, int row) {
     std::copy_n(&screen.at(1, row), kColumns, &cells_[index(1, row)]);
     known_[at(row)] = true;

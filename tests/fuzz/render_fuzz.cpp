@@ -4,7 +4,8 @@
 // screen. The first byte picks the terminal (UTF-8 or ASCII look-alikes,
 // erasing with the background or not, 80 or 100 columns wide, palette
 // numbers or 24-bit colours, bold cleared and the PC's cursor asked for or
-// not); the rest is read as edits, a byte 0xFF ending each frame.
+// not, a Unix terminal or the Windows console's VT stream); the rest is
+// read as edits, a byte 0xFF ending each frame.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -89,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vt::TerminalTraits traits{ascii ? vt::asciiCharacterSet() : vt::utf8CharacterSet(), erases};
   traits.trueColour = (kind & 8) != 0;
   traits.brightIsBold = traits.pcCursor = (kind & 16) != 0;
+  traits.unixTerminal = (kind & 32) == 0;
   vt::Renderer renderer(traits);
   renderer.setTerminalWidth(width);
   console::Screen screen;
@@ -97,7 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int frame = 0; frame < 64; ++frame) {
     while (!in.frameEnds()) edit(screen, in);
     view.feed(renderer.frame(screen));
-    check(testing::difference(screen, view, glyphs).empty());
+    // A Unix terminal's blanks away from the cursor may show any foreground;
+    // the Windows console's show their own.
+    const testing::ShownScreen shown{
+        [&view](int column, int row) { return view.cell(column, row); }, view.cursor()};
+    check(testing::difference(screen, shown, glyphs, true, !traits.unixTerminal).empty());
     if (traits.pcCursor) check(view.cursorShape() == testing::VtermView::CursorShape::kUnderline);
     for (int row = 1; row <= 30; ++row)
       for (int column = row > 25 ? 1 : 81; column <= width; ++column)

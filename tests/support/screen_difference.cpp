@@ -41,13 +41,17 @@ std::string describe(const ShownCell& cell) {
 }  // namespace
 
 std::string difference(const console::Screen& screen, const ShownScreen& shown, GlyphSet glyphs,
-                       bool showsBlink) {
+                       bool showsBlink, bool blanksShowForeground) {
   for (int row = 1; row <= console::kRows; ++row) {
     for (int column = 1; column <= console::kColumns; ++column) {
       ShownCell want = expectedCell(screen.at(column, row), glyphs);
       want.blink = want.blink && showsBlink;
       ShownCell got = shown.cell(column, row);
       if (got.glyph == U'\u00A0') got.glyph = U' ';
+      // A blank's foreground shows nowhere but under the cursor.
+      const bool underCursor = column == screen.column() && row == screen.row();
+      if (!blanksShowForeground && !underCursor && want.glyph == U' ' && got.glyph == U' ')
+        got.foreground = want.foreground;
       if (!(want == got)) {
         return "cell " + std::to_string(column) + "," + std::to_string(row) + " shows " +
                describe(got) + ", wanted " + describe(want);
@@ -65,7 +69,7 @@ std::string difference(const console::Screen& screen, const ShownScreen& shown, 
 std::string difference(const console::Screen& screen, const VtermView& view, GlyphSet glyphs) {
   return difference(
       screen, {[&view](int column, int row) { return view.cell(column, row); }, view.cursor()},
-      glyphs);
+      glyphs, true, false);
 }
 
 }  // namespace callwright::testing

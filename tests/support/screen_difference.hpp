@@ -24,9 +24,13 @@ struct ShownScreen {
 
 // The first cell (or the cursor) where the terminal does not show the
 // screen; empty when every cell and the cursor agree. A terminal that
-// shows no blink (a Windows console's cells) is told so.
+// shows no blink (a Windows console's cells) is told so, and one painted
+// by the Unix renderer, which draws a blank away from the cursor in any
+// foreground, as no foreground shows on it, that a blank's is not held.
 std::string difference(const console::Screen& screen, const ShownScreen& shown,
-                       GlyphSet glyphs = GlyphSet::kUtf8, bool showsBlink = true);
+                       GlyphSet glyphs = GlyphSet::kUtf8, bool showsBlink = true,
+                       bool blanksShowForeground = true);
+// A terminal painted by the Unix renderer, read by libvterm.
 std::string difference(const console::Screen& screen, const VtermView& view,
                        GlyphSet glyphs = GlyphSet::kUtf8);
 
