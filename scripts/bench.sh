@@ -7,7 +7,7 @@
 # bench/README.md. Exits non-zero when a target is missed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" cmake g++ ninja-build libncurses-dev nasm dosbox
+"$top/scripts/lib/setup.sh" cmake g++ ninja-build libncurses-dev nasm dosbox
 build="$top/build-bench"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALLWRIGHT_BENCH=ON \
   -DCALLWRIGHT_TESTS=OFF >/dev/null

@@ -21,7 +21,7 @@ if [[ $(id -u) -ne 0 ]]; then
   echo "fresh_check.sh makes and mounts a Debian system: run it as root" >&2
   exit 1
 fi
-source "$top/scripts/packages.sh"
+source "$top/scripts/lib/packages.sh"
 needs "debootstrap git util-linux"
 rows=("$@")
 [[ ${#rows[@]} -gt 0 ]] || rows=(run test install user-install windows web no-locale dos pictures user)

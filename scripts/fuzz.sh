@@ -4,7 +4,7 @@
 # go to a scratch corpus, so the committed seeds are never changed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" cmake ninja-build clang libclang-rt-14-dev libvterm-dev
+"$top/scripts/lib/setup.sh" cmake ninja-build clang libclang-rt-14-dev libvterm-dev
 seconds=${FUZZ_SECONDS:-30}
 build="$top/build-fuzz"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

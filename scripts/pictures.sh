@@ -2,7 +2,7 @@
 # Draws the README's pictures again from the program's own screens.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-source "$top/scripts/packages.sh"
+source "$top/scripts/lib/packages.sh"
 needs "$pictures_packages"
 cmake -S "$top" -B "$top/build-pictures" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALLWRIGHT_TESTS=OFF \
   -DCALLWRIGHT_PICTURES=ON >/dev/null

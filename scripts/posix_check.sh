@@ -10,7 +10,7 @@
 #      runtime alone, and the tests run, so the fallbacks are tested too.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-source "$top/scripts/packages.sh"
+source "$top/scripts/lib/packages.sh"
 needs "$test_packages binutils"
 
 # The POSIX.1-2008 (XSI) functions and objects the program uses. A call
@@ -57,7 +57,7 @@ cmake --build "$shipped" --target callwright >/dev/null
 check "$shipped" "$posix $extras"
 
 bare="$top/build-posix-only"
-bash "$top/scripts/configure_tests.sh" "$bare" -DCALLWRIGHT_LINUX_EXTRAS=OFF
+bash "$top/scripts/lib/configure_tests.sh" "$bare" -DCALLWRIGHT_LINUX_EXTRAS=OFF
 cmake --build "$bare" >/dev/null
 check "$bare" "$posix"
 # The DOS build's tests run there too, against the DOS program as it is

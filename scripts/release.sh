@@ -7,14 +7,14 @@
 # Usage: scripts/release.sh [FOLDER]   (build-release by default)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-source "$top/scripts/packages.sh"
+source "$top/scripts/lib/packages.sh"
 needs "$release_packages"
 out=$(mkdir -p "${1:-$top/build-release}" && cd "${1:-$top/build-release}" && pwd)
 # The Install section's commands.
-bash "$top/scripts/quietly.sh" "configuring the Linux build" cmake -S "$top" -B "$out/linux" \
+bash "$top/scripts/lib/quietly.sh" "configuring the Linux build" cmake -S "$top" -B "$out/linux" \
   -DCMAKE_BUILD_TYPE=Release -DCALLWRIGHT_TESTS=OFF
-bash "$top/scripts/quietly.sh" "the Linux build" cmake --build "$out/linux" --parallel
-bash "$top/scripts/quietly.sh" "packing the Debian package" cpack --config "$out/linux/CPackConfig.cmake" \
+bash "$top/scripts/lib/quietly.sh" "the Linux build" cmake --build "$out/linux" --parallel
+bash "$top/scripts/lib/quietly.sh" "packing the Debian package" cpack --config "$out/linux/CPackConfig.cmake" \
   -G DEB -B "$out"
 cp "$(bash "$top/scripts/windows_build.sh" "$out/windows")" "$out"
 bash "$top/scripts/dos_build.sh" "$out/dos" >/dev/null

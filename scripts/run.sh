@@ -3,7 +3,7 @@
 # WILDCAT.SCR.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-source "$top/scripts/packages.sh"
+source "$top/scripts/lib/packages.sh"
 needs "$run_packages"
 build="$top/build-run"
 generator=()
@@ -15,7 +15,7 @@ trap 'rm -f "$log"' EXIT
 if [[ ! -x "$build/app/callwright" ]]; then
   echo "building callwright in $build ..." >&2
 fi
-source "$top/scripts/generator.sh"
+source "$top/scripts/lib/generator.sh"
 [[ ${#generator[@]} -eq 0 ]] || forgetOtherGenerator "$build"
 if ! { cmake -S "$top" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
   -DCALLWRIGHT_TESTS=OFF && cmake --build "$build" --target callwright; } >"$log" 2>&1; then

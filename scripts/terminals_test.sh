@@ -13,10 +13,10 @@
 # found. TERMINALS="xterm linux-console" runs only those.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-source "$top/scripts/packages.sh"
+source "$top/scripts/lib/packages.sh"
 needs "$terminals_test_packages"
-bash "$top/scripts/configure_tests.sh" "$top/build"
-bash "$top/scripts/quietly.sh" "the tests' build" cmake --build "$top/build" \
+bash "$top/scripts/lib/configure_tests.sh" "$top/build"
+bash "$top/scripts/lib/quietly.sh" "the tests' build" cmake --build "$top/build" \
   --target callwright terminal_pixels
 binary="$top/build/app/callwright"
 pixels="$top/build/tests/terminal_pixels"

@@ -6,7 +6,7 @@
 # each saying so.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-source "$top/scripts/packages.sh"
+source "$top/scripts/lib/packages.sh"
 needs "$test_packages"
 
 build="$top/build"
@@ -22,8 +22,8 @@ if [[ ${CALLWRIGHT_DOS_TESTS:-1} != 0 ]]; then
   CALLWRIGHT_DOS_PROGRAM=$(bash "$top/scripts/dos_build.sh" | tail -n 1)
   export CALLWRIGHT_DOS_PROGRAM
 fi
-bash "$top/scripts/configure_tests.sh" "$build" "${sanitize[@]}"
-bash "$top/scripts/quietly.sh" "the tests' build" cmake --build "$build"
+bash "$top/scripts/lib/configure_tests.sh" "$build" "${sanitize[@]}"
+bash "$top/scripts/lib/quietly.sh" "the tests' build" cmake --build "$build"
 # Each skipped test with its reason, as the test gave it: a skip must not
 # read as a pass.
 skips() {

@@ -5,7 +5,7 @@
 # target is missed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" chromium firefox-esr
+"$top/scripts/lib/setup.sh" chromium firefox-esr
 bash "$top/scripts/web_build.sh" >/dev/null
 cd "$top/web"
 figures=$(mktemp -d)

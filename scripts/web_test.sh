@@ -5,11 +5,11 @@
 # screens and script from the native build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-source "$top/scripts/packages.sh"
+source "$top/scripts/lib/packages.sh"
 needs "$web_test_packages"
 bash "$top/scripts/web_build.sh" >/dev/null
-bash "$top/scripts/configure_tests.sh" "$top/build"
-bash "$top/scripts/quietly.sh" "the tests' build" cmake --build "$top/build" --target web_expected
+bash "$top/scripts/lib/configure_tests.sh" "$top/build"
+bash "$top/scripts/lib/quietly.sh" "the tests' build" cmake --build "$top/build" --target web_expected
 cd "$top/web"
 export CALLWRIGHT_HTML="$top/build-web/callwright.html"
 export CALLWRIGHT_WEB_EXPECTED="$top/build/tests/web_expected"

@@ -4,12 +4,12 @@
 # needs nothing but the system's own DLLs), how to run it, and the licence.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-source "$top/scripts/packages.sh"
+source "$top/scripts/lib/packages.sh"
 needs "$windows_build_packages"
 # A folder of the caller's, or the one the README names.
 build=$(mkdir -p "${1:-$top/build-windows}" && cd "${1:-$top/build-windows}" && pwd)
-bash "$top/scripts/quietly.sh" "configuring the Windows build" cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+bash "$top/scripts/lib/quietly.sh" "configuring the Windows build" cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake"
-bash "$top/scripts/quietly.sh" "the Windows build" cmake --build "$build"
-bash "$top/scripts/quietly.sh" "packing the Windows zip" cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$build/package"
+bash "$top/scripts/lib/quietly.sh" "the Windows build" cmake --build "$build"
+bash "$top/scripts/lib/quietly.sh" "packing the Windows zip" cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$build/package"
 ls "$build"/package/callwright-*-win64.zip

@@ -5,7 +5,7 @@
 # against the screens and the script of the Linux build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-source "$top/scripts/packages.sh"
+source "$top/scripts/lib/packages.sh"
 needs "$windows_test_packages"
 bash "$top/scripts/windows_build.sh" >/dev/null
 build="$top/build-windows"
@@ -44,6 +44,6 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 </dev/
 
 # The end-to-end driver is a Linux program: it reads tmux and knows the
 # core's screens.
-bash "$top/scripts/configure_tests.sh" "$top/build"
+bash "$top/scripts/lib/configure_tests.sh" "$top/build"
 cmake --build "$top/build" --target callwright_wine_tests failing_disk
 CALLWRIGHT_WINDOWS_BUILD="$build" "$top/build/tests/callwright_wine_tests" </dev/null

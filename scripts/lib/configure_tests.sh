@@ -4,9 +4,9 @@
 # are written. The tests' build is RelWithDebInfo; with --sanitize, Debug
 # under AddressSanitizer and UndefinedBehaviorSanitizer. Further CMake
 # options (-DCALLWRIGHT_LINUX_EXTRAS=OFF) come after.
-# Usage: scripts/configure_tests.sh FOLDER [--sanitize] [CMAKE OPTION...]
+# Usage: scripts/lib/configure_tests.sh FOLDER [--sanitize] [CMAKE OPTION...]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$1
 shift
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALLWRIGHT_SANITIZE=OFF)
@@ -14,7 +14,7 @@ if [[ ${1:-} == --sanitize ]]; then
   options=(-DCMAKE_BUILD_TYPE=Debug -DCALLWRIGHT_SANITIZE=ON)
   shift
 fi
-source "$top/scripts/generator.sh"
+source "$top/scripts/lib/generator.sh"
 forgetOtherGenerator "$build"
 cmake -S "$top" -B "$build" -G Ninja -DCALLWRIGHT_TESTS=ON -DCALLWRIGHT_FUZZ=OFF "${options[@]}" "$@" \
   >/dev/null

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one build step with its output kept out of the way; when the step
 # fails, says which and shows its last lines, so a failure says why.
-# Usage: scripts/quietly.sh WHAT COMMAND [ARGUMENT...]
+# Usage: scripts/lib/quietly.sh WHAT COMMAND [ARGUMENT...]
 set -uo pipefail
 what=$1
 shift

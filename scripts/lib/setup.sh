@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that a command needs are installed.
-# Usage: scripts/setup.sh PACKAGE...
+# Usage: scripts/lib/setup.sh PACKAGE...
 # As root it installs the missing ones with apt-get; otherwise it prints
 # the one complete command that would, and fails.
 set -euo pipefail
