@@ -184,8 +184,8 @@ int main(int argc, char** argv) {
   } else {
     std::printf("| its own | not measured: %s | | |\n", ourMemory.why.c_str());
   }
-  std::printf("| resident (ours locked, libraries whole) | %ld KiB | %ld KiB | %ld KiB |\n",
-              ourPeak, minimalPeak, ourPeak - minimalPeak);
+  std::printf("| resident (ours locked as touched) | %ld KiB | %ld KiB | %ld KiB |\n", ourPeak,
+              minimalPeak, ourPeak - minimalPeak);
 
   // Floods at the first question: the CPU time of a whole run that takes
   // one, and its peak memory.

@@ -46,6 +46,18 @@ void unlockAndRetry() {
   for (std::size_t at = 0; at < sizeof room; at += 4096) room[at] = 0;
 }
 
+// Locks every page of the process, now and to come. Where the kernel can,
+// a page is locked when first touched rather than all at once: the lock
+// otherwise faults in the whole of every library mapped, megabytes the run
+// never reads, and that is most of the time it takes to start. A page that
+// holds an answer has been touched, so it is locked just the same.
+bool lockAll() {
+#if defined(CALLWRIGHT_LINUX_EXTRAS) && defined(MCL_ONFAULT)
+  if (::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) == 0) return true;
+#endif
+  return ::mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
+}
+
 }  // namespace
 #endif
 
@@ -57,7 +69,7 @@ void setUp() {
   // locked: a sanitizer build leaves this out.)
 #if !defined(__SANITIZE_ADDRESS__)
   touchStack();
-  locked = ::mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
+  locked = lockAll();
   if (locked) std::set_new_handler(unlockAndRetry);
 #endif
   // The run holds a password: no core file may keep it.
