@@ -31,22 +31,26 @@ term.write("Callwright", () => requestAnimationFrame(() => { window.painted = pe
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
 
-// When each page has painted its first screen, in its own clock from navigation.
-const barePainted = () => new Promise((resolve) => {
+// When each page has painted its first screen, in its own clock from
+// navigation, as the page itself saw it: the bare page notes the animation
+// frame after its line is written; ours is watched from the page's start,
+// in every animation frame, and the first frame in which the welcome
+// screen's status bar is in its cells is noted. Both are read once the
+// page has noted them, so that the time the harness takes to see a page
+// loaded and to ask counts for neither.
+const painted = () => new Promise((resolve) => {
   const wait = () => (window.painted ? resolve(window.painted) : setTimeout(wait, 1));
   wait();
 });
-// The welcome screen is there once its status bar is; painted in the
-// animation frame after.
-const ourPainted = () => new Promise((resolve) => {
+const watchOurs = () => {
   const check = () => {
     const cells = window.callwright?.screen().cells;
     const row = cells ? String.fromCharCode(...cells.filter((_, i) => i >= 23 * 160 && i < 24 * 160 && i % 2 === 0)) : "";
-    if (row.includes("DOS version")) requestAnimationFrame(() => resolve(performance.now()));
-    else setTimeout(check, 1);
+    if (row.includes("DOS version")) window.painted = performance.now();
+    else requestAnimationFrame(check);
   };
-  check();
-});
+  requestAnimationFrame(check);
+};
 const atQuestion = () => new Promise((resolve) => {
   const check = () => {
     const cells = window.callwright.screen().cells;
@@ -87,8 +91,9 @@ async function measure(name, open) {
     const ours = [];
     const floor = [];
     for (let i = 0; i < runs; ++i) {
-      for (const [url, painted, into] of [[pathToFileURL(bare).href, barePainted, floor], [pathToFileURL(html).href, ourPainted, ours]]) {
-        const { page, close } = await open();
+      for (const [url, watch, into] of [[pathToFileURL(bare).href, null, floor], [pathToFileURL(html).href, watchOurs, ours]]) {
+        const { page, close, beforeScripts } = await open();
+        if (watch) await beforeScripts(page, watch);
         await page.goto(url);
         into.push(await page.evaluate(painted));
         await close();
@@ -97,9 +102,10 @@ async function measure(name, open) {
     loads.push({ ours: median(ours), floor: median(floor) });
   }
   loads.sort((a, b) => a.ours / a.floor - b.ours / b.floor);
-  const { page, close } = await open();
+  const { page, close, beforeScripts } = await open();
+  await beforeScripts(page, watchOurs);
   await page.goto(pathToFileURL(html).href);
-  await page.evaluate(ourPainted);
+  await page.evaluate(painted);
   await page.click("#screen");
   await page.keyboard.press("Enter");
   await page.evaluate(atQuestion);
@@ -126,12 +132,14 @@ const results = [];
 try {
   results.push(await measure("Chromium", async () => {
     const context = await chromiumBrowser.newContext({ viewport: { width: 1100, height: 800 } });
-    return { page: await context.newPage(), close: () => context.close() };
+    return { page: await context.newPage(), close: () => context.close(),
+             beforeScripts: (page, script) => page.addInitScript(script) };
   }));
   results.push(await measure("Firefox", async () => {
     const page = await firefoxBrowser.newPage();
     await page.setViewport({ width: 1100, height: 800 });
-    return { page, close: () => page.close() };
+    return { page, close: () => page.close(),
+             beforeScripts: (page, script) => page.evaluateOnNewDocument(script) };
   }));
 } finally {
   await chromiumBrowser.close();
