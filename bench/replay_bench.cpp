@@ -120,6 +120,7 @@ std::size_t colourPaths() {
     trueColour.trueColour = true;
     vt::TerminalTraits linuxConsole = palette;
     linuxConsole.pcCursor = false;
+    linuxConsole.erasesWithoutBold = true;
     std::size_t palettePath = paintedBytes(frames, palette);
     std::printf("| %s | %zu | %zu | %zu |\n", session.name, palettePath,
                 paintedBytes(frames, trueColour), paintedBytes(frames, linuxConsole));

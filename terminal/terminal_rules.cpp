@@ -127,6 +127,7 @@ vt::TerminalTraits terminalTraits(const vt::CharacterSet& characters, const char
   const bool linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
   traits.brightIsBold = true;  // 22 costs three bytes where it is needed, and harms nowhere
   traits.pcCursor = !linuxConsole;
+  traits.erasesWithoutBold = linuxConsole;
   traits.trueColour =
       !linuxConsole && colourTerm != nullptr &&
       (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);

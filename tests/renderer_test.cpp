@@ -106,21 +106,30 @@ TEST(Renderer, FramesShowExactlyTheCells) {
 }
 
 // The Linux console's colours: a bright foreground (90-97) is bold and the
-// colour, bold stays until 22 or 0, and bold shows the colour bright. The
-// renderer's bytes with each colour code made the one that shows what the
-// console would show, for libvterm to read.
+// colour, bold stays until 22 or 0, and bold shows the colour bright; an
+// erase (ECH, EL, and a line feed that scrolls) fills cells with the
+// colours but not bold. The renderer's bytes with each colour code made
+// the one that shows what the console would show, for libvterm to read.
 class LinuxConsoleColours {
  public:
   std::string operator()(std::string_view bytes) {
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       std::size_t end = i + 2;
+      if (bytes[i] == '\n') {
+        out.append(shown(false) + "\n" + shown());
+        continue;
+      }
       if (bytes[i] != '\x1b' || end > bytes.size() || bytes[i + 1] != '[') {
         out.push_back(bytes[i]);
         continue;
       }
       while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
-      if (end == bytes.size() || bytes[end] != 'm') {
+      if (end < bytes.size() && (bytes[end] == 'X' || bytes[end] == 'K')) {
+        out.append(shown(false));
+        out.append(bytes.substr(i, end + 1 - i));
+        out.append(shown());
+      } else if (end == bytes.size() || bytes[end] != 'm') {
         out.append(bytes.substr(i, end + 1 - i));
       } else {
         apply(bytes.substr(i + 2, end - i - 2));
@@ -149,9 +158,10 @@ class LinuxConsoleColours {
       start = semicolon + 1;
     }
   }
-  std::string shown() const {
+  std::string shown() const { return shown(bold_); }
+  std::string shown(bool bold) const {
     std::string sgr = "\x1b[0";
-    if (foreground_ >= 0) sgr += ";" + std::to_string((bold_ ? 90 : 30) + foreground_);
+    if (foreground_ >= 0) sgr += ";" + std::to_string((bold ? 90 : 30) + foreground_);
     if (background_ >= 0) sgr += ";" + std::to_string(40 + background_);
     if (blink_) sgr += ";5";
     return sgr + "m";
@@ -165,10 +175,12 @@ class LinuxConsoleColours {
 
 // On the Linux console every cell shows its colour, bright or not, however
 // the colours before it went: a normal foreground after a bright one
-// clears bold.
+// clears bold, and the cursor on a bright blank shows bright, however that
+// blank was drawn.
 TEST(Renderer, TheLinuxConsoleShowsEveryColourAsTheCellsHoldIt) {
   TerminalTraits traits{utf8CharacterSet(), true};
   traits.brightIsBold = true;
+  traits.erasesWithoutBold = true;
   for (unsigned seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);

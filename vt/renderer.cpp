@@ -133,6 +133,27 @@ void Renderer::remember(const Screen& screen, int column, int row) {
                       Cell{screen.at(column, row).glyph, static_cast<std::uint8_t>(pen_)});
 }
 
+// The colours a cell erased under this pen shows in.
+std::uint8_t Renderer::erasedAttribute(std::uint8_t pen) const {
+  return traits_.erasesWithoutBold ? static_cast<std::uint8_t>(pen & ~0x08) : pen;
+}
+
+// A blank erased by the pen: what the terminal shows there.
+void Renderer::rememberErased(const Screen& screen, int column, int row) {
+  shown_.rememberCell(
+      column, row,
+      Cell{screen.at(column, row).glyph, erasedAttribute(static_cast<std::uint8_t>(pen_))});
+}
+
+// Whether an erase may draw this blank. Where erasing drops bold, not one
+// in a bright foreground: the cursor, drawn in the cell's foreground, would
+// show the normal colour there, now or whenever it comes to that cell (a
+// field's blanks, as its answer is typed); such blanks are written.
+// Erasing them and writing each again as the cursor reaches it cost more.
+bool Renderer::erasable(const Screen& screen, int column, int row) const {
+  return !(traits_.erasesWithoutBold && (screen.at(column, row).attribute & 0x08));
+}
+
 void Renderer::moveTo(std::string& out, int column, int row) {
   if (row == row_ && column == column_) return;
   // The shortest of the forms that are safe from what is known of the
@@ -268,7 +289,8 @@ void Renderer::scrollIfMovedUp(std::string& out, const Screen& screen) {
   out.append("\x1b[r");
   column_ = 1;
   row_ = 1;
-  shown_.scrollUp(bestShift, fill ? std::optional<Cell>(Cell{' ', *fill}) : std::nullopt);
+  shown_.scrollUp(bestShift,
+                  fill ? std::optional<Cell>(Cell{' ', erasedAttribute(*fill)}) : std::nullopt);
 }
 
 void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
@@ -281,19 +303,19 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
       continue;
     }
     const Cell& cell = screen.at(column, row);
-    if (traits_.erasesWithBackground && isBlank(cell.glyph)) {
+    if (traits_.erasesWithBackground && isBlank(cell.glyph) && erasable(screen, column, row)) {
       // A run of blanks that one pen draws, counting cells already right.
       const int pen = penFor(screen, column, row);
       int end = column;
       while (end < kColumns && isBlank(screen.at(end + 1, row).glyph) &&
-             fits(screen, end + 1, row, pen))
+             fits(screen, end + 1, row, pen) && erasable(screen, end + 1, row))
         ++end;
       int length = end - column + 1;
       if (end == kColumns && exactWidth_ && length >= kShortestErase) {
         moveTo(out, column, row);
         setPen(out, static_cast<std::uint8_t>(pen));
         out.append("\x1b[K");  // erase to the end of the line, which is column 80
-        for (int c = column; c <= end; ++c) remember(screen, c, row);
+        for (int c = column; c <= end; ++c) rememberErased(screen, c, row);
         column = end + 1;
         continue;
       }
@@ -303,7 +325,7 @@ void Renderer::paintRow(std::string& out, const Screen& screen, int row) {
         moveTo(out, column, row);
         setPen(out, static_cast<std::uint8_t>(pen));
         out.append(csi(length, 'X'));
-        for (int c = column; c <= end; ++c) remember(screen, c, row);
+        for (int c = column; c <= end; ++c) rememberErased(screen, c, row);
         column = end + 1;
         continue;
       }

@@ -32,6 +32,10 @@ struct TerminalTraits {
   // colour, with bold kept until it is cleared (22 or 0), as the Linux
   // console does: a normal foreground after a bright one clears bold.
   bool brightIsBold = false;
+  // Erasing fills cells with the current colours but not bold, as the
+  // Linux console does: an erased cell under a bright pen shows the normal
+  // colour, which only the cursor, drawn in the cell's foreground, shows.
+  bool erasesWithoutBold = false;
   // The terminal takes 24-bit colours: the PC's sixteen are sent as the
   // VGA's own values, whatever the terminal's palette.
   bool trueColour = false;
@@ -81,6 +85,9 @@ class Renderer {
   int penFor(const Screen& screen, int column, int row) const;
   bool shows(const Screen& screen, int column, int row) const;
   void remember(const Screen& screen, int column, int row);
+  void rememberErased(const Screen& screen, int column, int row);
+  std::uint8_t erasedAttribute(std::uint8_t pen) const;
+  bool erasable(const Screen& screen, int column, int row) const;
   void scrollIfMovedUp(std::string& out, const Screen& screen);
   void paintRow(std::string& out, const Screen& screen, int row);
   struct Place {

@@ -91,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   traits.trueColour = (kind & 8) != 0;
   traits.brightIsBold = traits.pcCursor = (kind & 16) != 0;
   traits.unixTerminal = (kind & 32) == 0;
+  traits.erasesWithoutBold = (kind & 64) != 0;
   vt::Renderer renderer(traits);
   renderer.setTerminalWidth(width);
   console::Screen screen;
