@@ -4,13 +4,15 @@
 // screen. The first byte picks the terminal (UTF-8 or ASCII look-alikes,
 // erasing with the background or not, 80 or 100 columns wide, palette
 // numbers or 24-bit colours, bold cleared and the PC's cursor asked for or
-// not, a Unix terminal or the Windows console's VT stream); the rest is
-// read as edits, a byte 0xFF ending each frame.
+// not, a Unix terminal or the Windows console's VT stream, or the Linux
+// console, read through a model of how it shows bold and erases); the
+// rest is read as edits, a byte 0xFF ending each frame.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "console/cp437.hpp"
+#include "support/linux_console_colours.hpp"
 #include "support/screen_difference.hpp"
 #include "support/vterm_view.hpp"
 #include "vt/character_set.hpp"
@@ -91,7 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   traits.trueColour = (kind & 8) != 0;
   traits.brightIsBold = traits.pcCursor = (kind & 16) != 0;
   traits.unixTerminal = (kind & 32) == 0;
-  traits.erasesWithoutBold = (kind & 64) != 0;
+  const bool linuxConsole = (kind & 64) != 0;
+  if (linuxConsole) {
+    // As the program paints it: palette numbers, no cursor shape asked.
+    traits.brightIsBold = traits.erasesWithoutBold = traits.unixTerminal = true;
+    traits.trueColour = traits.pcCursor = false;
+  }
+  testing::LinuxConsoleColours consoleColours;
   vt::Renderer renderer(traits);
   renderer.setTerminalWidth(width);
   console::Screen screen;
@@ -99,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Reader in(data + 1, size - 1);
   for (int frame = 0; frame < 64; ++frame) {
     while (!in.frameEnds()) edit(screen, in);
-    view.feed(renderer.frame(screen));
+    const std::string bytes = renderer.frame(screen);
+    view.feed(linuxConsole ? consoleColours(bytes) : bytes);
     // A Unix terminal's blanks away from the cursor may show any foreground;
     // the Windows console's show their own.
     const testing::ShownScreen shown{
