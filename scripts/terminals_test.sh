@@ -393,7 +393,7 @@ while IFS='|' read -r name palette cue end_cursor command; do
   check=("${facts[@]}" --palette "$palette" --cue "$cue")
   if [[ $name == linux-console ]]; then
     kind=console
-    check=("${console_facts[@]}" --palette "$palette" --cue "$cue")
+    check=("${console_facts[@]}" --palette "$palette" --cue "$cue" --cursor-in-its-cell)
   fi
   started=$SECONDS
   status=0

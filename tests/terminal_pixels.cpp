@@ -11,6 +11,9 @@
 //       PC's sixteen (hex RGB, in the PC's order)
 //   --cue blinks|steady|bright   how the terminal shows the blinking cue
 //       (bright: steady, on the bright form of its background)
+//   --cursor-in-its-cell   the cursor is drawn in its cell's foreground, as
+//       on a PC and the Linux console (other terminals have a colour of
+//       their own for it)
 // Checks (exit 0 when it holds, 1 when not, 2 when no screen is found yet):
 //   cells WAIT FRAME.ppm        WAIT 0-14 (welcome, questions, end of the
 //                               interview, completion) or 15 (the end)
@@ -124,6 +127,7 @@ struct Options {
   console::OsVersion version{5, 0};
   std::array<Rgb, 16> palette = kVga;
   std::string cue = "blinks";
+  bool cursorInItsCell = false;
 };
 
 // The colour a terminal's pixel shows, as the PC's number, or -1 for none
@@ -390,6 +394,7 @@ int checkCells(const Options& options, const testing::CoreRun& run, int wait,
 // blinking cue.
 struct Changes {
   Grid grid;
+  std::vector<Image> frames;
   std::map<std::pair<int, int>, std::vector<std::pair<int, int>>>
       pixelsByCell;  // (col,row) -> (x,y)
 };
@@ -406,6 +411,7 @@ int readChanges(const Options& options, const std::vector<std::string>& paths, C
     return 2;
   }
   const Grid& g = changes.grid;
+  changes.frames = frames;
   for (int y = 0; y < g.cellHeight * console::kRows; ++y)
     for (int x = 0; x < g.cellWidth * console::kColumns; ++x) {
       const Rgb first = frames[0].at(g.left + x, g.top + y);
@@ -454,8 +460,30 @@ int checkCursor(const Options& options, const testing::CoreRun& run, int wait,
                 others.empty() ? "" : "; other cells change:", others.c_str());
     return 1;
   }
-  std::printf("a blinking underline at %s, %d of %d pixel rows\n",
-              place(cursor.first, cursor.second).c_str(), height, changes.grid.cellHeight);
+  if (options.cursorInItsCell) {
+    // Each of its pixels shows, frame by frame, the cell's background or
+    // its foreground, and the foreground in some frame.
+    const std::uint8_t attribute = screen.at(cursor.first, cursor.second).attribute;
+    const int foreground = attribute & 0x0F;
+    const int background = console::backgroundOf(attribute);
+    const Grid& g = changes.grid;
+    std::set<int> seen;
+    for (const auto& [x, y] : found->second)
+      for (const Image& frame : changes.frames)
+        seen.insert(pcColour(options, frame.at(g.left + (cursor.first - 1) * g.cellWidth + x,
+                                               g.top + (cursor.second - 1) * g.cellHeight + y)));
+    seen.erase(background);
+    if (seen != std::set<int>{foreground}) {
+      std::string shown;
+      for (int colour : seen) shown += " " + std::to_string(colour);
+      std::printf("the cursor at %s is drawn in%s, not in its cell's foreground %d\n",
+                  place(cursor.first, cursor.second).c_str(), shown.c_str(), foreground);
+      return 1;
+    }
+  }
+  std::printf("a blinking underline at %s, %d of %d pixel rows%s\n",
+              place(cursor.first, cursor.second).c_str(), height, changes.grid.cellHeight,
+              options.cursorInItsCell ? ", in its cell's foreground" : "");
   return 0;
 }
 
@@ -554,7 +582,7 @@ bool parsePalette(const std::string& text, std::array<Rgb, 16>& palette) {
 int usage() {
   std::fprintf(stderr,
                "usage: terminal_pixels [--date Y M D WEEKDAY] [--version MAJOR MINOR]\n"
-               "  [--palette vga|C0,...,C15] [--cue blinks|steady|bright]\n"
+               "  [--palette vga|C0,...,C15] [--cue blinks|steady|bright] [--cursor-in-its-cell]\n"
                "  cells WAIT FRAME | cursor WAIT FRAME... | cue WAIT FRAME... |\n"
                "  own-cursor WAIT FRAME... | script FILE\n");
   return 64;
@@ -580,6 +608,8 @@ int main(int argc, char** argv) {
         if (!parsePalette(args[++i], options.palette)) return usage();
       } else if (args[i] == "--cue" && i + 1 < args.size()) {
         options.cue = args[++i];
+      } else if (args[i] == "--cursor-in-its-cell") {
+        options.cursorInItsCell = true;
       } else {
         return usage();
       }
