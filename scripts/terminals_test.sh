@@ -2,8 +2,9 @@
 # Runs the program in real terminals, as a user does: xterm, xfce4-terminal
 # (VTE), kitty, alacritty and rxvt-unicode, each at 80x25 on an X display of
 # the test's own (Xvfb), typed at by xdotool through the whole Maple Hill
-# run; and the Linux text console of Debian's own kernel booted in QEMU,
-# typed at by QEMU's keyboard. Each screen is read back from screenshots as
+# run; and the Linux text console of the tests' own VM (Debian's own kernel
+# in QEMU, tests/support/vm/run), typed at by QEMU's keyboard through its
+# monitor. Each screen is read back from screenshots as
 # the PC's cells and held against the core's own screens: every cell's
 # colours (the exact VGA ones where the terminal takes 24-bit colour), ink
 # where a glyph is and none where a blank is, the box lines running on from
@@ -126,7 +127,8 @@ seen() { printf '%s\n' "$*" >>"$kept/$name.txt"; }
 # One screenshot of the terminal's window, as PPM.
 shot() {
   if [[ $name == linux-console ]]; then
-    qmp "{\"execute\":\"screendump\",\"arguments\":{\"filename\":\"$1\"}}"
+    rm -f "$1"
+    monitor "screendump $1" && [[ -s $1 ]]
   else
     import -depth 8 -window "$window" "ppm:$1" 2>/dev/null
   fi
@@ -176,16 +178,16 @@ type_line() {
   for ((i = 0; i < ${#line}; i++)); do
     char=${line:i:1}
     case $char in
-      [a-z0-9]) key="{\"type\":\"qcode\",\"data\":\"$char\"}" ;;
-      [A-Z]) key="{\"type\":\"qcode\",\"data\":\"shift\"},{\"type\":\"qcode\",\"data\":\"${char,}\"}" ;;
-      ' ') key='{"type":"qcode","data":"spc"}' ;;
-      :) key='{"type":"qcode","data":"shift"},{"type":"qcode","data":"semicolon"}' ;;
-      \\) key='{"type":"qcode","data":"backslash"}' ;;
+      [a-z0-9]) key=$char ;;
+      [A-Z]) key=shift-${char,} ;;
+      ' ') key=spc ;;
+      :) key=shift-semicolon ;;
+      \\) key=backslash ;;
     esac
-    qmp "{\"execute\":\"send-key\",\"arguments\":{\"keys\":[$key]}}"
+    monitor "sendkey $key"
     sleep 0.05
   done
-  qmp '{"execute":"send-key","arguments":{"keys":[{"type":"qcode","data":"ret"}]}}'
+  monitor "sendkey ret"
 }
 
 # The typed lines of the Maple Hill run (scripted/maple_hill.hpp).
@@ -224,101 +226,54 @@ finish_x() {
   kill "$pid" 2>/dev/null || true
 }
 
-# The Linux console: Debian's kernel, from an initramfs of busybox, the
-# program and its libraries, whose init runs the program on tty1 with
-# TERM=linux and then writes its exit code and the script, in hex, to the
-# serial line. QEMU is driven over QMP, one command at a time.
-qmp_sent=0
-qmp() {
-  local end=$((SECONDS + 20))
-  echo "$1" >&"$qmp_fd"
-  qmp_sent=$((qmp_sent + 1))
-  while (($(grep -c '"return"' "$work/vm/qmp.log") < qmp_sent)); do
-    ((SECONDS < end)) && kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
+# The Linux console: tty1 of the tests' own VM (tests/support/vm/run
+# --console: Debian's kernel in QEMU, the program on the text console with
+# TERM=linux), typed at and read back through QEMU's monitor
+# (tests/support/vm/monitor). The program runs in a folder of the VM's own;
+# its exit code and the script come back in the terminal's folder, which the
+# VM may write to.
+monitor() {
+  local answer
+  kill -0 "$pid" 2>/dev/null || return 1
+  answer=$("$top/tests/support/vm/monitor" "$work/vm/monitor" "$1") || return 1
+  [[ -z $answer ]] || { seen "the monitor, to $1: $answer"; return 1; }
 }
 
-make_initramfs() {
-  local root="$work/vm/root" library
-  mkdir -p "$root"/{bin,proc,sys,dev,work,usr/lib/locale}
-  cp /bin/busybox "$binary" "$root/bin/"
-  for library in $(ldd "$binary" | grep -o '/[^ ]*'); do
-    mkdir -p "$root$(dirname "$library")"
-    cp -L "$library" "$root$library"
-  done
-  cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
-  cat >"$root/init" <<'EOF'
-#!/bin/busybox sh
-/bin/busybox --install -s /bin
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-mount -t devtmpfs dev /dev
-echo callwright-start >/dev/ttyS0
-cd /work
-setsid sh -c 'TERM=linux LANG=C.UTF-8 /bin/callwright <>/dev/tty1 >&0 2>&0
-  echo "callwright-exit $?" >/dev/ttyS0'
-echo callwright-script >/dev/ttyS0
-od -An -v -tx1 WILDCAT.SCR >/dev/ttyS0
-echo callwright-end >/dev/ttyS0
-poweroff -f
-EOF
-  chmod +x "$root/init"
-  (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/vm/initrd"
-}
-
-# Boots it under KVM where that works (here it may hang without a word),
-# else under TCG.
 start_console() {
-  local accel waited
+  local waited=0
   mkdir -p "$work/vm"
-  make_initramfs
-  for accel in kvm tcg; do
-    [[ $accel == kvm && ! -w /dev/kvm ]] && continue
-    rm -f "$work/vm/qmp" "$work/vm/serial.log" "$work/vm/qmp.log"
-    mkfifo "$work/vm/qmp"
-    qemu-system-x86_64 -accel "$accel" -cpu max -m 256 -kernel "$kernel" -initrd "$work/vm/initrd" \
-      -append "console=ttyS0 panic=-1" -display none -vga std -serial "file:$work/vm/serial.log" \
-      -qmp stdio -monitor none -no-reboot <"$work/vm/qmp" >"$work/vm/qmp.log" 2>"$work/vm/qemu.log" &
-    pid=$!
-    exec {qmp_fd}>"$work/vm/qmp"
-    qmp_sent=0
-    waited=0
-    while ! grep -q callwright-start "$work/vm/serial.log" 2>/dev/null &&
-      ((waited < 150)) && kill -0 "$pid" 2>/dev/null; do
-      # A kernel under KVM speaks within a second or two.
-      [[ $accel == kvm && ! -s "$work/vm/serial.log" ]] && ((waited >= 25)) && break
-      sleep 0.2
-      waited=$((waited + 1))
-    done
-    if grep -q callwright-start "$work/vm/serial.log" 2>/dev/null &&
-      qmp '{"execute":"qmp_capabilities"}'; then
-      seen "booted under $accel in $((waited / 5)) s"
-      return 0
-    fi
-    seen "no start under $accel: $(tail -2 "$work/vm/qemu.log" | tr '\n' ' ')"
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    exec {qmp_fd}>&-
+  rm -f "$work/vm/monitor"
+  (cd "$dir" && CALLWRIGHT_VM_KERNEL=$kernel exec "$top/tests/support/vm/run" --keep "$top" \
+    --keep "$top/build" --writable "$dir" --console "$work/vm/monitor" --timeout 300 -- \
+    bash -c ': >"$1/started"; cd "$(mktemp -d)" || exit 1; "$2"; echo $? >"$1/exit"
+      [[ ! -e WILDCAT.SCR ]] || cp WILDCAT.SCR "$1/"' sh "$dir" "$binary") \
+    >"$work/vm/run.log" 2>&1 </dev/null &
+  pid=$!
+  while [[ ! -e $dir/started ]] && ((waited < 300)) && kill -0 "$pid" 2>/dev/null; do
+    sleep 0.1
+    waited=$((waited + 1))
   done
-  note "did not start: $(tail -3 "$work/vm/qemu.log" | tr '\n' ' ')"
+  if [[ -e $dir/started ]]; then
+    seen "started in $((waited / 10)) s"
+    return 0
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  note "did not start: $(tail -3 "$work/vm/run.log" | tr '\n' ' ')"
   return 2
 }
 
+# The run ends, and the VM is off: the exit code and the script are in the
+# terminal's folder.
 finish_console() {
-  local waited=0 line
+  local waited=0
   while kill -0 "$pid" 2>/dev/null && ((waited < 100)); do
     sleep 0.2
     waited=$((waited + 1))
   done
   kill "$pid" 2>/dev/null || true
-  exec {qmp_fd}>&-
-  tr -d '\r' <"$work/vm/serial.log" | sed -n 's/^callwright-exit //p' >"$dir/exit"
-  tr -d '\r' <"$work/vm/serial.log" | sed -n '/^callwright-script$/,/^callwright-end$/p' |
-    sed '1d;$d' | while read -r -a line; do
-    # shellcheck disable=SC2059
-    ((${#line[@]} == 0)) || printf "$(printf '\\x%s' "${line[@]}")"
-  done >"$dir/WILDCAT.SCR"
+  wait "$pid" 2>/dev/null || true
+  pid=
 }
 
 # The whole Maple Hill run, each wait's screen held against the core's.
@@ -347,7 +302,7 @@ run_terminal() {
     # never letters in the answer.
     if [[ $kind == console ]] && ((question == 1)); then
       for key in f1 f2 f3 f4 f5; do
-        qmp "{\"execute\":\"send-key\",\"arguments\":{\"keys\":[{\"type\":\"qcode\",\"data\":\"$key\"}]}}"
+        monitor "sendkey $key"
         sleep 0.05
       done
     fi

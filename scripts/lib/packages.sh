@@ -29,8 +29,8 @@ command -v npm >/dev/null || web_build_packages="$web_build_packages nodejs npm"
 web_test_packages="$web_build_packages $test_build_packages chromium firefox-esr fonts-dejavu-core
 libc++-14-dev xvfb xdotool poppler-utils imagemagick"
 # The real terminals, under Xvfb with Mesa's software GL for the ones that
-# draw with OpenGL, screenshots by ImageMagick; the Linux console in QEMU,
-# booting Debian's kernel from a small initramfs of busybox.
+# draw with OpenGL, screenshots by ImageMagick; the Linux console in the
+# tests' own VM, QEMU booting Debian's kernel from an initramfs of busybox.
 terminals_test_packages="$test_build_packages xvfb xdotool imagemagick fonts-dejavu-core
 libgl1-mesa-dri xterm xfce4-terminal kitty alacritty rxvt-unicode qemu-system-x86
 linux-image-amd64 busybox-static cpio"
