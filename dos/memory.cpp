@@ -17,8 +17,10 @@ extern char __bss_end[];
 // the memory a run needs, in paragraphs from the PSP.
 extern char __stack_bytes[];
 extern char __memory_needed_paragraphs[];
-// The most the heap held at once, for bench/.
-std::uint16_t callwright_heap_peak = 0;
+// The most the heap held at once, for bench/, which finds it by its name
+// in the linker's map: kept, and every store made, though the program
+// never reads it (the link-time optimizer would drop it otherwise).
+[[gnu::used]] volatile std::uint16_t callwright_heap_peak = 0;
 // The paragraphs DOS gave, from the PSP, up to the whole segment: the
 // start-up code sets it before the zeroed data is cleared, so it is not
 // zeroed data itself.
