@@ -95,6 +95,85 @@ void copyToVideo(const void* cells, std::uint16_t bytes) {
       : "memory");
 }
 
+std::uint16_t allocateBlock(std::uint32_t bytes) {
+  // A paragraph more than the bytes need: a block even for no bytes.
+  const std::uint32_t paragraphs = bytes / 16 + 1;
+  if (paragraphs > 0xFFFF) return 0;
+  Registers r;
+  r.ax = 0x4800;
+  r.bx = static_cast<std::uint16_t>(paragraphs);
+  return dosCall(r) ? 0 : r.ax;
+}
+
+void freeBlock(std::uint16_t block) {
+  std::uint16_t ax = 0x4900;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %[block], %%es\n\t"
+      "int $0x21\n\t"
+      "popw %%es"
+      : "+a"(ax)
+      : [block] "r"(block)
+      : "memory", "cc");
+}
+
+namespace {
+
+// `bytes` from `fromSegment`:`from` to `toSegment`:`to`.
+void copyFar(std::uint16_t fromSegment, std::uint16_t from, std::uint16_t toSegment,
+             std::uint16_t to, std::uint16_t bytes) {
+  asm volatile(
+      "pushw %%ds\n\t"
+      "pushw %%es\n\t"
+      "movw %[toSegment], %%es\n\t"
+      "movw %[fromSegment], %%ds\n\t"
+      "cld\n\t"
+      "rep movsb\n\t"
+      "popw %%es\n\t"
+      "popw %%ds"
+      : "+S"(from), "+D"(to), "+c"(bytes)
+      : [fromSegment] "r"(fromSegment), [toSegment] "r"(toSegment)
+      : "memory");
+}
+
+std::uint16_t programSegment() {
+  std::uint16_t segment;
+  asm("movw %%ds, %0" : "=r"(segment));
+  return segment;
+}
+
+// The segment a byte `at` into the block starts; its offset there is below 16.
+std::uint16_t segmentAt(std::uint16_t block, std::uint32_t at) {
+  return static_cast<std::uint16_t>(block + (at >> 4));
+}
+
+}  // namespace
+
+void copyToBlock(std::uint16_t block, std::uint32_t at, const void* from, std::uint16_t bytes) {
+  copyFar(programSegment(), offsetOf(from), segmentAt(block, at), at & 15, bytes);
+}
+
+void copyFromBlock(std::uint16_t block, std::uint32_t at, void* into, std::uint16_t bytes) {
+  copyFar(segmentAt(block, at), at & 15, programSegment(), offsetOf(into), bytes);
+}
+
+void clearBlock(std::uint16_t block, std::uint32_t bytes) {
+  for (std::uint32_t at = 0; at < bytes; at += 0x8000) {
+    std::uint16_t to = 0;
+    std::uint16_t count = static_cast<std::uint16_t>(bytes - at > 0x8000 ? 0x8000 : bytes - at);
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw %[segment], %%es\n\t"
+        "xorb %%al, %%al\n\t"
+        "cld\n\t"
+        "rep stosb\n\t"
+        "popw %%es"
+        : "+D"(to), "+c"(count)
+        : [segment] "r"(segmentAt(block, at))
+        : "ax", "memory");
+  }
+}
+
 bool keyReady() {
   bool none;
   std::uint16_t ax = 0x0100;

@@ -43,6 +43,18 @@ void setCursor(int column, int row);
 // one copy.
 void copyToVideo(const void* cells, std::uint16_t bytes);
 
+// A block of DOS's own memory, outside the program's segment (int 21h
+// function 48h), of at least `bytes`: its segment, or 0 where DOS has no
+// free block that large. Given back by freeBlock (function 49h).
+std::uint16_t allocateBlock(std::uint32_t bytes);
+void freeBlock(std::uint16_t block);
+// Copies between the program's segment and a block, `at` bytes into the
+// block; each of at most 64 KB less 16.
+void copyToBlock(std::uint16_t block, std::uint32_t at, const void* from, std::uint16_t bytes);
+void copyFromBlock(std::uint16_t block, std::uint32_t at, void* into, std::uint16_t bytes);
+// Zeros over the block's first `bytes`.
+void clearBlock(std::uint16_t block, std::uint32_t bytes);
+
 // Whether the drive (0 for A:) is a CD-ROM, as MSCDEX knows it (int 2Fh
 // function 150Bh); false where there is no MSCDEX.
 bool isCdRom(std::uint8_t drive);

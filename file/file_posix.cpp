@@ -59,7 +59,8 @@ struct File::State final : RawFile {
   bool inPlace = false;
   bool unnamed = false;       // an O_TMPFILE file, named only by putInPlace
   std::string temporaryName;  // a named new file in the folder, removed unless put in place
-  WriteInPlace writing{*this};
+  KeptInMemory kept;          // the old script's bytes, in the program's memory
+  WriteInPlace writing{*this, kept};
   // The signals that would end the run at once, held while a half-written
   // script or a named copy of it exists.
   process::HeldSignals held;

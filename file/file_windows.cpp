@@ -320,7 +320,8 @@ struct File::State final : RawFile {
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool inPlace = false;
   std::filesystem::path temporaryName;  // removed unless put in place
-  WriteInPlace writing{*this};
+  KeptInMemory kept;                    // the old script's bytes, in the program's memory
+  WriteInPlace writing{*this, kept};
 
   int readAt(std::size_t offset, char* into, std::size_t size, std::size_t& got) override;
   int writeAt(std::size_t offset, const char* from, std::size_t size, std::size_t& put) override;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "errors/run_error.hpp"
+
 namespace callwright::file {
 
 namespace {
@@ -10,6 +12,8 @@ namespace {
 // of the script is made (the DOS heap has no room for one).
 constexpr std::size_t kPiece = 512;
 constexpr std::size_t kNone = ~std::size_t{0};
+// Not a system's error code: the old file read shorter than its length.
+constexpr int kShorter = -1;
 
 // Zeros over bytes that held a script, so that no password stays behind
 // in memory that is given back; the compiler may not leave the writes out.
@@ -20,9 +24,26 @@ void wipe(char* bytes, std::size_t size) {
 
 }  // namespace
 
+bool KeptInMemory::hold(std::size_t size) {
+  bytes_.resize(size);
+  return true;
+}
+
+void KeptInMemory::put(std::size_t at, const char* from, std::size_t size) {
+  std::copy_n(from, size, bytes_.data() + at);
+}
+
+void KeptInMemory::get(std::size_t at, char* into, std::size_t size) {
+  std::copy_n(bytes_.data() + at, size, into);
+}
+
+void KeptInMemory::drop() {
+  wipe(bytes_.data(), bytes_.size());
+  bytes_.clear();
+}
+
 void WriteInPlace::forget() {
-  wipe(old_.data(), old_.size());
-  old_.clear();
+  old_.drop();
   inPlace_ = false;
   kept_ = false;
   oldLength_ = 0;
@@ -37,17 +58,24 @@ Result WriteInPlace::keep(bool readable) {
   if (error != 0) return file_.outcome(error);
   if (!readable) return {};
   if (oldLength_ > kMostKeptBytes) return refused(Refusal::kTooLarge);
-  old_.resize(oldLength_);
-  for (std::size_t at = 0, got = 0; at < old_.size(); at += got) {
-    error = file_.readAt(at, old_.data() + at, old_.size() - at, got);
-    if (error != 0 || got == 0) {
-      forget();
-      // Shorter than it said it was: someone else is changing it.
-      return error != 0 ? file_.outcome(error) : refused(Refusal::kChanged);
-    }
+  if (!old_.hold(oldLength_)) errors::endRun(errors::ended(errors::End::kOutOfMemory));
+  char* const direct = old_.inMemory();
+  char piece[kPiece];
+  for (std::size_t at = 0, got = 0; error == 0 && at < oldLength_; at += got) {
+    const std::size_t left = oldLength_ - at;
+    error = direct != nullptr ? file_.readAt(at, direct + at, left, got)
+                              : file_.readAt(at, piece, std::min(kPiece, left), got);
+    // Shorter than it said it was: someone else is changing it.
+    if (error == 0 && got == 0) error = kShorter;
+    if (error == 0 && direct == nullptr) old_.put(at, piece, got);
   }
-  kept_ = true;
-  return {};
+  wipe(piece, sizeof piece);
+  if (error == 0) {
+    kept_ = true;
+    return {};
+  }
+  forget();
+  return error == kShorter ? refused(Refusal::kChanged) : file_.outcome(error);
 }
 
 int WriteInPlace::putBackLengthAndTimes() {
@@ -117,18 +145,23 @@ int WriteInPlace::compare(std::size_t upTo, std::size_t& first, std::size_t& las
   first = kNone;
   last = 0;
   int error = 0;
+  const char* const direct = old_.inMemory();
   char piece[kPiece];
+  char copied[kPiece];
   std::size_t got = 1;
   for (read = 0; error == 0 && got > 0 && read < upTo; read += got) {
     got = 0;
     error = file_.readAt(read, piece, std::min(kPiece, upTo - read), got);
+    const char* old = direct != nullptr ? direct + read : copied;
+    if (error == 0 && direct == nullptr) old_.get(read, copied, got);
     for (std::size_t i = 0; error == 0 && i < got; ++i) {
-      if (piece[i] == old_[read + i]) continue;
+      if (piece[i] == old[i]) continue;
       if (first == kNone) first = read + i;
       last = read + i + 1;
     }
   }
   wipe(piece, sizeof piece);
+  wipe(copied, sizeof copied);
   return error;
 }
 
@@ -140,39 +173,67 @@ Result WriteInPlace::putBack(int error) {
   Result failed = file_.outcome(error);
   if (!inPlace_ || reach_ == 0) return failed;
   // Why the old script could not be put back, if it could not.
-  const char* reason = kept_ ? nullptr : "it could not be read to be kept";
+  const char* reason = "it could not be read to be kept";
   error = 0;
-  // A write that failed may still have stored part of what it was given
-  // (a failing disk stores up to its bad place): whatever it returned,
-  // every old byte it could have reached is read, and where it differs it
-  // is written back; only what changed is written, as a disk's bad place
-  // may refuse any write beyond it. What the file no longer holds goes
-  // back whole. Then the whole file is read back.
-  const std::size_t overwritten = std::min(reach_, old_.size());
-  std::size_t first = kNone;
-  std::size_t last = 0;
-  std::size_t read = 0;
-  if (reason == nullptr) error = compare(overwritten, first, last, read);
-  if (read < overwritten) last = overwritten;
-  if (first == kNone) first = read;
-  for (std::size_t put = 0; reason == nullptr && error == 0 && first < last; first += put)
-    error = file_.writeAt(first, old_.data() + first, last - first, put);
-  if (reason == nullptr && error == 0) error = putBackLengthAndTimes();
-  if (reason == nullptr && error == 0) error = file_.flush();
-  if (reason == nullptr && error == 0) {
-    std::size_t length = 0;
-    Times times;
-    bool same = file_.look(length, times) == 0 && length == old_.size() &&
-                compare(length, first, last, read) == 0 && read == length && first == kNone;
-    if (!same) reason = "it read back otherwise";
+  if (kept_) {
+    reason = nullptr;
+    error = rewriteOld();
+    if (error == 0 && !readsBackAsOld()) reason = "it read back otherwise";
   }
   // The run ends with this failure: the old bytes are of no more use.
   forget();
-  if (reason != nullptr || error != 0)
-    failed.words.append("; the old script could not be put back either (")
-        .append(reason != nullptr ? std::string(reason) : file_.outcome(error).words)
-        .append("), so the file may hold part of the new one");
+  if (reason != nullptr || error != 0) {
+    std::string& words = failed.words;
+    words.append("; the old script could not be put back either (");
+    if (reason != nullptr)
+      words.append(reason);
+    else
+      words.append(file_.outcome(error).words);
+    words.append("), so the file may hold part of the new one");
+  }
   return failed;
+}
+
+// A write that failed may still have stored part of what it was given (a
+// failing disk stores up to its bad place): whatever it returned, every old
+// byte it could have reached is read, and where it differs it is written
+// back; only what changed is written, as a disk's bad place may refuse any
+// write beyond it. What the file no longer holds goes back whole. Then its
+// length and times, and onto the disk.
+int WriteInPlace::rewriteOld() {
+  const std::size_t overwritten = std::min(reach_, oldLength_);
+  std::size_t first = kNone;
+  std::size_t last = 0;
+  std::size_t read = 0;
+  int error = compare(overwritten, first, last, read);
+  if (read < overwritten) last = overwritten;
+  if (first == kNone) first = read;
+  const char* const direct = old_.inMemory();
+  char piece[kPiece];
+  for (std::size_t put = 0; error == 0 && first < last; first += put) {
+    if (direct != nullptr) {
+      error = file_.writeAt(first, direct + first, last - first, put);
+      continue;
+    }
+    const std::size_t size = std::min(kPiece, last - first);
+    old_.get(first, piece, size);
+    error = file_.writeAt(first, piece, size, put);
+  }
+  wipe(piece, sizeof piece);
+  if (error == 0) error = putBackLengthAndTimes();
+  if (error == 0) error = file_.flush();
+  return error;
+}
+
+// Whether the whole file reads back as the old script.
+bool WriteInPlace::readsBackAsOld() {
+  std::size_t length = 0;
+  std::size_t first = kNone;
+  std::size_t last = 0;
+  std::size_t read = 0;
+  Times times;
+  return file_.look(length, times) == 0 && length == oldLength_ &&
+         compare(length, first, last, read) == 0 && read == length && first == kNone;
 }
 
 }  // namespace callwright::file

@@ -1,12 +1,13 @@
 // Writing the script into a file, on whatever system, and over an old
 // script where it stands: what the old file holds (its bytes, length and
-// times) is kept first, in memory only; room is made before one old byte
-// changes; and should making room, writing, cutting or flushing fail,
-// whatever the disk stored is compared with the old bytes, what differs is
-// written back, the length and times are put back, and the whole file is
-// read back. Each system gives it a few raw calls on the one file it holds
-// open, and nothing else: no name is looked up again and no other file is
-// made. What a failure says in words is the system's.
+// times) is kept first, in memory only (where, each system says); room is
+// made before one old byte changes; and should making room, writing,
+// cutting or flushing fail, whatever the disk stored is compared with the
+// old bytes, what differs is written back, the length and times are put
+// back, and the whole file is read back. Each system gives it a few raw
+// calls on the one file it holds open, and nothing else: no name is looked
+// up again and no other file is made. What a failure says in words is the
+// system's.
 #pragma once
 
 #include <cstddef>
@@ -59,18 +60,58 @@ class RawFile {
   ~RawFile() = default;
 };
 
-// One file being written: a new one, or the old script in place.
+// Where the old script's bytes are kept while it is written in place,
+// never on a disk: the program's own memory, or where a system has more
+// room than the program does (DOS: a block of its own memory, outside the
+// program's one segment). Bytes kept in the program's own memory are read
+// and written where they lie; others are copied in and out a piece of 512
+// bytes at a time.
+class KeptBytes {
+ public:
+  // Room for `size` bytes; false where there is none.
+  virtual bool hold(std::size_t size) = 0;
+  // The bytes held, where they lie in the program's own memory; nullptr
+  // where they do not, and are copied by put() and get().
+  virtual char* inMemory() = 0;
+  virtual void put(std::size_t at, const char* from, std::size_t size) = 0;
+  virtual void get(std::size_t at, char* into, std::size_t size) = 0;
+  // Zeros over every byte held, and the room given back; nothing to do
+  // where nothing is held.
+  virtual void drop() = 0;
+
+ protected:
+  ~KeptBytes() = default;
+};
+
+// The old bytes in the program's own memory.
+class KeptInMemory final : public KeptBytes {
+ public:
+  ~KeptInMemory() { drop(); }
+  bool hold(std::size_t size) override;
+  char* inMemory() override { return bytes_.data(); }
+  void put(std::size_t at, const char* from, std::size_t size) override;
+  void get(std::size_t at, char* into, std::size_t size) override;
+  void drop() override;
+
+ private:
+  std::string bytes_;
+};
+
+// One file being written: a new one, or the old script in place, its old
+// bytes kept in `kept`.
 class WriteInPlace {
  public:
-  explicit WriteInPlace(RawFile& file) : file_(file) {}
+  WriteInPlace(RawFile& file, KeptBytes& kept) : file_(file), old_(kept) {}
   ~WriteInPlace() { forget(); }
   WriteInPlace(const WriteInPlace&) = delete;
   WriteInPlace& operator=(const WriteInPlace&) = delete;
 
   // The file is the old script, to be written where it stands: its length
   // and times are kept, and, where it may be read, its bytes (a file
-  // larger than kMostKeptBytes is refused). Without its bytes a failure
-  // can only say that the old script could not be put back.
+  // larger than kMostKeptBytes is refused; where there is no room to keep
+  // them, the run ends as out of memory, before anything changes).
+  // Without its bytes a failure can only say that the old script could not
+  // be put back.
   Result keep(bool readable);
   // Room for `length` bytes, before one old byte changes. A failure puts
   // the file's length and time back.
@@ -88,14 +129,16 @@ class WriteInPlace {
 
  private:
   Result putBack(int error);
+  int rewriteOld();
+  bool readsBackAsOld();
   int putBackLengthAndTimes();
   int cut(std::size_t length, std::size_t& was);
   int compare(std::size_t upTo, std::size_t& first, std::size_t& last, std::size_t& read);
 
   RawFile& file_;
+  KeptBytes& old_;
   bool inPlace_ = false;
   bool kept_ = false;  // the old bytes, not only the length and times
-  std::string old_;
   std::size_t oldLength_ = 0;
   Times oldTimes_;
   std::size_t written_ = 0;

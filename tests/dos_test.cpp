@@ -329,6 +329,9 @@ struct FileCase {
   int exitCode;
   const char* message;
   const char* sentence;  // on standard error, the screen
+  // The write stores only this many of its bytes, before its critical
+  // error, or as a disk that filled meanwhile (where it meets none).
+  std::optional<std::uint16_t> storesOnly = {};
 };
 
 // The screen's characters, row after row, as long texts wrap on it.
@@ -374,7 +377,9 @@ TEST_P(DosFile, EndsWithTheErrorAndKeepsTheOldScript) {
   CALLWRIGHT_NEEDS_DOSBOX;
   const FileCase& c = GetParam();
   std::vector<Line> lines = linesAnswering(mapleHillTyped());
-  if (c.criticalError) lines[kWaits - 2].extra = {kCritical, *c.criticalError};
+  std::vector<std::uint16_t>& extra = lines[kWaits - 2].extra;
+  if (c.storesOnly) extra = {kStoresOnly, *c.storesOnly};
+  if (c.criticalError) extra.insert(extra.end(), {kCritical, *c.criticalError});
   DosRun run = runInDosBox(wordsFor(lines), c.drive);
   ASSERT_EQ(run.exitCode, c.exitCode) << run.log;
   EXPECT_TRUE(run.vectorsBack);
@@ -385,11 +390,25 @@ TEST_P(DosFile, EndsWithTheErrorAndKeepsTheOldScript) {
   EXPECT_TRUE(brokenBetweenWords(run.screens.back())) << screenText(run.screens.back());
   if (c.drive.folderInTheWay || c.drive.cdrom || c.drive.readOnlyFolder) {
     EXPECT_FALSE(run.script.has_value());
-  } else if (!c.criticalError) {
+  } else if (!c.criticalError || !c.drive.oldScript.empty()) {
+    // The old script whole, however far the new one got: its bytes, its
+    // length and its time. DOSBox 0.74 gives a file of a mounted host
+    // folder no time of the program's (function 5701h changes nothing
+    // there; the host's time of the last write stays): there the time is
+    // held where nothing was written, and on DOSBox's own FAT always.
     ASSERT_TRUE(run.script.has_value());
-    EXPECT_EQ(*run.script, c.drive.oldScript);
+    EXPECT_TRUE(*run.script == c.drive.oldScript)
+        << run.script->size() << " bytes, not the old script's " << c.drive.oldScript.size();
+    const bool written = c.criticalError || c.storesOnly;
+    if (!c.drive.oldScript.empty() && (c.drive.floppyKb > 0 || !written)) {
+      EXPECT_EQ(run.scriptTime, kOldScriptTime);
+    }
   }
 }
+
+// An old script longer than the new one, so that a write that stores part
+// of the new one leaves old bytes after it.
+const std::string kLongOldScript = std::string(6000, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DosFile,
@@ -466,7 +485,46 @@ INSTANTIATE_TEST_SUITE_P(
                  12,
                  162,
                  "Runtime error 162 at 0001:0086.\r\n",
-                 "(DOS error 162, hardware failure)."}),
+                 "(DOS error 162, hardware failure)."},
+        // The write over an old script fails once room is sure: the old
+        // script, emptied to be written, is put back as it was.
+        FileCase{"GeneralFailureOverAnOldScript",
+                 {.oldScript = "the old script\r\n"},
+                 12,
+                 162,
+                 "Runtime error 162 at 0001:0086.\r\n",
+                 "(DOS error 162, hardware failure)."},
+        // The same after the first KB of the new script reached the disk.
+        FileCase{"GeneralFailurePartWayOverAnOldScript",
+                 {.oldScript = kLongOldScript},
+                 12,
+                 162,
+                 "Runtime error 162 at 0001:0086.\r\n",
+                 "(DOS error 162, hardware failure).",
+                 1024},
+        // A disk that filled after room was made: the write stores part
+        // and says it wrote no more.
+        FileCase{"DiskFilledPartWayOverAnOldScript",
+                 {.oldScript = kLongOldScript},
+                 {},
+                 101,
+                 "Runtime error 101 at 0001:0086.\r\n",
+                 "could not be written: the disk is full (DOS error 101, disk write error).",
+                 1024},
+        // On DOSBox's own FAT, whose clusters the emptied script gave up.
+        FileCase{"GeneralFailureOverAnOldScriptOnAFloppy",
+                 {.oldScript = "the old script\r\n", .floppyKb = 160},
+                 12,
+                 162,
+                 "Runtime error 162 at 0001:0086.\r\n",
+                 "(DOS error 162, hardware failure)."},
+        FileCase{"DriveNotReadyPartWayOnAFloppy",
+                 {.oldScript = kLongOldScript, .floppyKb = 160},
+                 2,
+                 152,
+                 "Runtime error 152 at 0001:0086.\r\n",
+                 "(DOS error 152, drive not ready).",
+                 1024}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A monochrome adapter (Hercules, MDA) shows nothing of the colour
@@ -991,27 +1049,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, DosShortOfMemory, ::testing::Values(48, 56), [](
   return "Leaving" + std::to_string(param.param) + "Kb";
 });
 
+// The KB more than a first run that README3.TXT says a run over an old
+// script needs, besides the old script's size.
+int readmeKbMoreOverAnOldScript() {
+  const std::string readme = flowed(fromTheZip("README3.TXT"));
+  const std::string said = " KB more and the old script's size";
+  const std::size_t at = readme.find(said);
+  if (at == std::string::npos) return -1;
+  const std::size_t start = readme.rfind(' ', at - 1) + 1;
+  return std::atoi(readme.substr(start, at - start).c_str());
+}
+
 // With as much free as README.TXT says a run needs, the run with the
-// longest answers (the most heap) is the core's to the last byte, the
-// first time and again over the script it wrote, as a second run writes in
-// place.
+// longest answers (the most heap) is the core's to the last byte; again
+// over the script it wrote, as a second run writes in place, with as much
+// more as README3.TXT says keeping the old script takes (outside the
+// program's segment). With only what a first run needs, that second run
+// has nowhere to keep the old script: it ends as out of memory does
+// everywhere, before the old script changes.
 TEST(Dos, WithTheMemoryTheReadmeNamesTheLongestRunCompletes) {
   CALLWRIGHT_NEEDS_DOSBOX;
   CALLWRIGHT_NEEDS_DOS_ZIP;
   const int kb = readmeKb();
   ASSERT_GT(kb, 0);
+  const int more = readmeKbMoreOverAnOldScript();
+  ASSERT_GT(more, 0);
   Typed typed;
   for (std::size_t i = 0; i < typed.size(); ++i)
     typed[i] = std::string(126, static_cast<char>('a' + i));
   const auto core = runCore(typed, {5, 0}, today());
+  const int oldKb = static_cast<int>((core.script.size() + 1023) / 1024);
   for (const std::string& old : {std::string(), core.script}) {
     SCOPED_TRACE(old.empty() ? "a first run" : "over its own script");
+    const int given = old.empty() ? kb : kb + more + oldKb;
     DosRun run = runInDosBox(wordsFor(linesAnswering(typed)),
-                             {.oldScript = old, .loadfixKb = loadfixLeaving(kb)});
-    EXPECT_GE(run.freeBytes, kb * 1024L);
-    EXPECT_LT(run.freeBytes, (kb + 1) * 1024L);
+                             {.oldScript = old, .loadfixKb = loadfixLeaving(given)});
+    EXPECT_GE(run.freeBytes, given * 1024L);
+    EXPECT_LT(run.freeBytes, (given + 1) * 1024L);
     expectTheCoresRun(run, core, old);
   }
+  DosRun run = runInDosBox(wordsFor(linesAnswering(typed)),
+                           {.oldScript = core.script, .loadfixKb = loadfixLeaving(kb)});
+  ASSERT_EQ(run.exitCode, 203) << run.log;
+  EXPECT_TRUE(run.vectorsBack);
+  const errors::RunEnded outOfMemory = errors::ended(errors::End::kOutOfMemory);
+  EXPECT_EQ(run.output, outOfMemory.message());
+  ASSERT_FALSE(run.screens.empty());
+  EXPECT_NE(words(screenText(run.screens.back())).find(outOfMemory.sentence()), std::string::npos)
+      << screenText(run.screens.back());
+  ASSERT_TRUE(run.script.has_value());
+  EXPECT_TRUE(*run.script == core.script) << "the old script is not as it was";
+  EXPECT_EQ(run.scriptTime, kOldScriptTime);
 }
 
 }  // namespace

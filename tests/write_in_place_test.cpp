@@ -4,7 +4,9 @@
 // given before failing, all of it, or come back short. Whatever fails,
 // the file ends as the old script, its length and times, or as the whole
 // new one, and the error is the first call's that failed; where the old
-// script could not be put back, the words say so.
+// script could not be put back, the words say so. The old bytes are kept
+// in the program's memory, or apart from it (as DOS keeps them, outside
+// the program's segment), where there may be no room for them.
 #include "file/write_in_place.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+
+#include "errors/run_error.hpp"
 
 namespace callwright::file {
 namespace {
@@ -115,6 +119,44 @@ class FakeFile final : public RawFile {
   void touch() { times.values[2] += 1; }
 };
 
+// Old bytes kept apart from the program's own memory, as DOS keeps them
+// in a block of its own: each copy is held to be of a piece at most and
+// within the room held, and there may be no room at all.
+class KeptApart final : public KeptBytes {
+ public:
+  bool room = true;
+  bool holding = false;
+  std::string bytes;
+
+  bool hold(std::size_t size) override {
+    EXPECT_FALSE(holding) << "room held again without being given back";
+    if (!room) return false;
+    bytes.assign(size, '?');
+    holding = true;
+    return true;
+  }
+  char* inMemory() override { return nullptr; }
+  void put(std::size_t at, const char* from, std::size_t size) override {
+    check(at, size);
+    std::copy_n(from, size, bytes.data() + at);
+  }
+  void get(std::size_t at, char* into, std::size_t size) override {
+    check(at, size);
+    std::copy_n(bytes.data() + at, size, into);
+  }
+  void drop() override {
+    bytes.clear();
+    holding = false;
+  }
+
+ private:
+  void check(std::size_t at, std::size_t size) const {
+    EXPECT_TRUE(holding);
+    EXPECT_LE(size, 512u);
+    EXPECT_LE(at + size, bytes.size());
+  }
+};
+
 // A script-like text: `length` bytes, the first `common` of them shared by
 // every text, the rest its own letter.
 std::string text(std::size_t length, char own, std::size_t common = 100) {
@@ -149,10 +191,10 @@ const Case kCases[] = {
 
 // What the file seam does with the unit: keep the old script (for one in
 // place), make room, write, finish.
-Result writeThrough(FakeFile& disk, const Case& c) {
-  WriteInPlace writing(disk);
+Result writeThrough(FakeFile& disk, const Case& c, KeptBytes& kept) {
+  WriteInPlace writing(disk, kept);
   if (c.old) {
-    if (Result kept = writing.keep(c.readable); kept.failed()) return kept;
+    if (Result held = writing.keep(c.readable); held.failed()) return held;
   }
   if (Result made = writing.makeRoom(c.written.size()); made.failed()) return made;
   if (Result wrote = writing.write(c.written); wrote.failed()) return wrote;
@@ -175,14 +217,17 @@ bool isPutBackFailure(const Result& result) {
 
 TEST(WriteInPlace, EveryCallThatFailsLeavesTheOldScriptOrTheNewOne) {
   for (const Case& c : kCases) {
+    KeptInMemory memory;
     FakeFile clean = diskFor(c);
-    ASSERT_FALSE(writeThrough(clean, c).failed()) << c.name;
+    ASSERT_FALSE(writeThrough(clean, c, memory).failed()) << c.name;
     ASSERT_EQ(clean.bytes, c.written) << c.name;
-    for (bool dies : {false, true}) {
+    for (int way = 0; way < 4; ++way) {
+      const bool apart = way >= 2;
+      const bool dies = way % 2 == 1;
       for (Stores stores : {Stores::kNothing, Stores::kHalf, Stores::kAll}) {
         for (int call = 1; call <= clean.calls; ++call) {
-          SCOPED_TRACE(std::string(c.name) + (dies ? ", a disk that dies" : ", one fault") +
-                       ", a write storing " +
+          SCOPED_TRACE(std::string(c.name) + (apart ? ", kept apart" : ", kept in memory") +
+                       (dies ? ", a disk that dies" : ", one fault") + ", a write storing " +
                        (stores == Stores::kAll    ? "all"
                         : stores == Stores::kHalf ? "half"
                                                   : "nothing") +
@@ -191,7 +236,11 @@ TEST(WriteInPlace, EveryCallThatFailsLeavesTheOldScriptOrTheNewOne) {
           disk.failAt = call;
           disk.dies = dies;
           disk.stores = stores;
-          const Result result = writeThrough(disk, c);
+          KeptApart kept;
+          const Result result =
+              writeThrough(disk, c, apart ? static_cast<KeptBytes&>(kept) : memory);
+          // Given back, whatever the end.
+          EXPECT_FALSE(kept.holding);
           // Every call of a clean run can fail the write; the first
           // failure is the one reported.
           ASSERT_TRUE(result.failed());
@@ -237,7 +286,8 @@ TEST(WriteInPlace, ADiskWithABadPlaceGetsBackOnlyWhatDiffers) {
     disk.room = row.room;
     disk.badPlace = 1000;
     const Case c{row.name, row.old, text(2000, 'n', 400), row.room};
-    const Result result = writeThrough(disk, c);
+    KeptApart kept;
+    const Result result = writeThrough(disk, c, kept);
     EXPECT_EQ(result.number, kDiskWriteError);
     EXPECT_EQ(result.words.rfind("input/output error", 0), 0u) << result.words;
     EXPECT_EQ(isPutBackFailure(result), !row.putBack) << result.words;
@@ -256,7 +306,8 @@ TEST(WriteInPlace, WhatCannotBeKeptIsSaidOrRefused) {
     c.readable = false;
     FakeFile disk = diskFor(c);
     disk.badPlace = 1000;
-    const Result result = writeThrough(disk, c);
+    KeptInMemory memory;
+    const Result result = writeThrough(disk, c, memory);
     EXPECT_EQ(result.number, kDiskWriteError);
     EXPECT_NE(result.words.find("(it could not be read to be kept)"), std::string::npos)
         << result.words;
@@ -265,7 +316,8 @@ TEST(WriteInPlace, WhatCannotBeKeptIsSaidOrRefused) {
   {
     FakeFile disk;
     disk.bytes = std::string(static_cast<std::size_t>(kMostKeptBytes) + 1, 'o');
-    WriteInPlace writing(disk);
+    KeptApart kept;
+    WriteInPlace writing(disk, kept);
     EXPECT_EQ(writing.keep(true).words, refused(Refusal::kTooLarge).words);
   }
   // A file that reads shorter than it said it was is being changed.
@@ -289,9 +341,32 @@ TEST(WriteInPlace, WhatCannotBeKeptIsSaidOrRefused) {
       int flush() override { return under.flush(); }
       Result outcome(int error) override { return under.outcome(error); }
     } shrinking(disk);
-    WriteInPlace reading(shrinking);
+    KeptApart kept;
+    WriteInPlace reading(shrinking, kept);
     EXPECT_EQ(reading.keep(true).words, refused(Refusal::kChanged).words);
+    EXPECT_FALSE(kept.holding);
   }
+}
+
+// Where there is no room to keep the old bytes, the run ends as out of
+// memory does, before anything in the file changes.
+TEST(WriteInPlace, WithNoRoomToKeepTheOldBytesTheRunEndsAsOutOfMemory) {
+  FakeFile disk;
+  disk.bytes = text(600, 'o');
+  KeptApart kept;
+  kept.room = false;
+  WriteInPlace writing(disk, kept);
+  try {
+    writing.keep(true);
+    ADD_FAILURE() << "the run went on";
+  } catch (const errors::RunEnded& end) {
+    const errors::RunEnded outOfMemory = errors::ended(errors::End::kOutOfMemory);
+    EXPECT_EQ(end.exitCode(), outOfMemory.exitCode());
+    EXPECT_EQ(end.message(), outOfMemory.message());
+    EXPECT_EQ(end.sentence(), outOfMemory.sentence());
+  }
+  EXPECT_TRUE(disk.bytes == text(600, 'o'));
+  EXPECT_EQ(disk.times.values[2], 3);
 }
 
 }  // namespace

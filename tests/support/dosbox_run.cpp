@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,18 @@ namespace callwright::testing {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The old script's modification time, as the host keeps it.
+void giveOldScriptTime(const fs::path& path) {
+  const utimbuf times{kOldScriptTime, kOldScriptTime};
+  if (::utime(path.c_str(), &times) != 0)
+    throw std::runtime_error("the old script's time could not be set on " + path.string());
+}
+
+long modificationTime(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_mtime) : -1;
+}
 
 // mtools on a floppy image, whatever its geometry.
 std::string mtools(const std::string& command) {
@@ -45,8 +58,10 @@ void makeFloppy(const fs::path& image, const Drive& drive, const fs::path& scrat
     throw std::runtime_error("mkfs.fat could not make " + image.string());
   auto copyOn = [&](const std::string& bytes, const char* name) {
     writeFile(scratch / name, bytes);
-    if (std::system(mtools("mcopy -i " + quoted + " '" + (scratch / name).string() + "' ::" + name)
-                        .c_str()) != 0)
+    giveOldScriptTime(scratch / name);
+    if (std::system(
+            mtools("mcopy -m -i " + quoted + " '" + (scratch / name).string() + "' ::" + name)
+                .c_str()) != 0)
       throw std::runtime_error(std::string("mcopy could not put ") + name + " on the image");
   };
   if (!drive.oldScript.empty()) copyOn(drive.oldScript, "WILDCAT.SCR");
@@ -162,6 +177,7 @@ DosRun runInDosBox(const fs::path& program, const fs::path& runkeys,
     makeFloppy(floppy, drive, home);
   } else if (!drive.oldScript.empty()) {
     writeFile(c / "WILDCAT.SCR", drive.oldScript);
+    giveOldScriptTime(c / "WILDCAT.SCR");
   }
   if (drive.folderInTheWay) fs::create_directory(c / "WILDCAT.SCR");
   giveToRunner(c);
@@ -209,11 +225,14 @@ DosRun runInDosBox(const fs::path& program, const fs::path& runkeys,
   if (drive.floppyKb > 0) {
     const fs::path out = home / "WILDCAT.OUT";
     if (std::system(
-            mtools("mcopy -n -i '" + floppy.string() + "' ::WILDCAT.SCR '" + out.string() + "'")
-                .c_str()) == 0)
+            mtools("mcopy -n -m -i '" + floppy.string() + "' ::WILDCAT.SCR '" + out.string() + "'")
+                .c_str()) == 0) {
       run.script = readFile(out);
+      run.scriptTime = modificationTime(out);
+    }
   } else if (fs::is_regular_file(written)) {
     run.script = readFile(written);
+    run.scriptTime = modificationTime(written);
   }
   return run;
 }

@@ -20,6 +20,11 @@ inline constexpr std::uint16_t kCritical = 0xFFFD;
 inline constexpr std::uint16_t kDosCtrlC = 0xFFFC;
 inline constexpr std::uint16_t kDumpMemory = 0xFFFB;
 inline constexpr std::uint16_t kCriticalNoFail = 0xFFFA;
+inline constexpr std::uint16_t kStoresOnly = 0xFFF9;
+
+// An old script's modification time (2001-02-03 04:05:06 UTC: even
+// seconds, as DOS keeps a file's time), in seconds.
+inline constexpr long kOldScriptTime = 981173106;
 
 struct DosScreen {
   std::string cells;  // 4000 bytes: character, attribute
@@ -33,16 +38,17 @@ struct DosRun {
   int clockReads = -1;             // calls of int 1Ah function 00h, which DOS's date relies on
   std::vector<DosScreen> screens;  // at each dump, the last as the program left it
   std::optional<std::string> script;
-  std::string output;  // standard output
-  std::string memory;  // the program's segment, where the keys asked for it
-  std::string log;     // DOSBox's own, for a failure
+  long scriptTime = -1;  // its modification time, as the host has it
+  std::string output;    // standard output
+  std::string memory;    // the program's segment, where the keys asked for it
+  std::string log;       // DOSBox's own, for a failure
   // The largest block of free memory just before the program was run (its
   // environment's copy comes out of it too): what MEM would show.
   long freeBytes = -1;
 };
 
 struct Drive {
-  std::string oldScript = {};  // WILDCAT.SCR before the run, if any
+  std::string oldScript = {};  // WILDCAT.SCR before the run, if any, of kOldScriptTime
   bool folderInTheWay = false;
   bool readOnly = false;
   // "bytes per sector, sectors per cluster, clusters, free clusters".

@@ -19,6 +19,10 @@
 ;   FFFBh  the program's whole segment, 64 KB, to MEMORY.BIN (for bench/)
 ;   FFFAh  as FFFDh, but Fail is not allowed: whatever the program's int
 ;          24h answers, the program is ended as DOS ends it on Abort
+;   FFF9h  the next write to a file stores only as many of its bytes as
+;          the word after the marker says: then, where FFFDh armed a
+;          critical error, that error (a disk that fails part-way), and
+;          otherwise the write says it wrote no more (a disk that filled)
 ; Without KEYS.BIN the keyboard is the BIOS's own: nothing is played, and
 ; KEYLOG.BIN gets an "r" each time the program takes a key (int 16h
 ; function 00h or 10h) and a "w" when it finds none waiting (01h or 11h)
@@ -346,6 +350,14 @@ next_word:
         call dump_memory
         jmp .again
 .notmemory:
+        cmp ax, 0FFF9h
+        jne .notpartial
+        mov ax, [si + 2]
+        mov [partial_bytes], ax
+        mov byte [partial_armed], 1
+        add word [key_at], 4
+        jmp .again
+.notpartial:
         cmp ax, 0FFFAh
         jne .notnofail
         mov byte [critical_no_fail], 1
@@ -557,15 +569,34 @@ on_clock:
         inc word [cs:clock_reads]
 .pass:  jmp far [cs:old1a]
 
-; int 21h: a write to a file handle meets the critical error when armed.
+; int 21h: a write to a file handle stores only part of its bytes, and
+; meets the critical error, as armed.
 on_dos:
         cmp ah, 40h
         jne .pass
         cmp bx, 5
         jb .pass
-        cmp byte [cs:critical_armed], 0
-        je .pass
         cmp cx, 0
+        je .pass
+        cmp byte [cs:partial_armed], 0
+        je .whole
+        mov byte [cs:partial_armed], 0
+        push cx
+        cmp cx, [cs:partial_bytes]
+        jbe .store
+        mov cx, [cs:partial_bytes]
+.store: pushf
+        call far [cs:old21]
+        pop cx
+        cmp byte [cs:critical_armed], 0
+        jne .whole
+        ; As DOS says the disk is full: fewer bytes written, no carry.
+        push bp
+        mov bp, sp
+        and word [bp + 6], ~1
+        pop bp
+        iret
+.whole: cmp byte [cs:critical_armed], 0
         je .pass
         mov byte [cs:critical_armed], 0
         push bx
@@ -650,6 +681,8 @@ saved_ss        dw 0
 critical_code   dw 0
 critical_armed  db 0
 critical_no_fail db 0
+partial_bytes   dw 0
+partial_armed   db 0
 exec_failed     db 0
 cursor          db 0, 0
 vectors_before  times 6 dw 0
