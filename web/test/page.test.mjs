@@ -15,7 +15,8 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  exitCode, expected, findProgram, html, pixelsOf, rowsOf, shown, typeTheAccount, typedLines, waitForScreen,
+  exitCode, expected, findProgram, html, pixelsOf, readerRows, rowsOf, rowsOutOfOrder, shown, typeTheAccount, typedLines,
+  waitForScreen,
 } from "./support.mjs";
 
 function findChromium() {
@@ -731,31 +732,16 @@ test("after the run the blinking cue is still", async () => {
 test("the accessibility tree holds each screen's rows in order, and the password field only at its question", async () => {
   const { page, context } = await open(pathToFileURL(html).href);
   try {
-    // The rows of a screen of the core's as a reader gets them: the box
-    // lines, shades and blocks left out.
-    const rowsOfScreen = (screen) => Array.from({ length: 25 }, (_, y) => screen.cells.slice(y * 80, y * 80 + 80)
-      .map(([glyph]) => (glyph >= 0x2500 && glyph <= 0x259f ? " " : String.fromCodePoint(glyph))).join("")
-      .replace(/\s+/g, " ").trim()).filter((row) => row);
     const holds = async (screen, label, password) => {
       let tree = "";
       for (let tries = 0; tries < 60; ++tries) {
         // The snapshot's YAML quoting undone.
         tree = (await page.locator("#screen").ariaSnapshot()).replace(/\\(.)/g, "$1").replace(/''/g, "'");
-        let from = 0;
-        const inOrder = rowsOfScreen(screen).every((row) => {
-          const at = tree.replace(/\s+/g, " ").indexOf(row, from);
-          if (at >= 0) from = at + row.length;
-          return at >= 0;
-        });
-        if (inOrder) break;
+        if (!rowsOutOfOrder(readerRows(screen), tree)) break;
         await page.waitForTimeout(50);
       }
-      let from = 0;
-      for (const row of rowsOfScreen(screen)) {
-        const at = tree.replace(/\s+/g, " ").indexOf(row, from);
-        assert.ok(at >= 0, `${label}: "${row}" is not in the tree after what comes before it:\n${tree}`);
-        from = at + row.length;
-      }
+      const missing = rowsOutOfOrder(readerRows(screen), tree);
+      assert.equal(missing, "", `${label}: "${missing}" is not in the tree after what comes before it:\n${tree}`);
       assert.equal(/textbox "Callwright'+s password question/.test(tree), password, `${label}: the password field`);
     };
     await holds(expected.waits[0], "welcome", false);

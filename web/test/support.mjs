@@ -65,6 +65,25 @@ export async function rowsOf(page) {
     cells.slice(y * 80, y * 80 + 80).map(([glyph]) => String.fromCodePoint(glyph)).join("").trimEnd());
 }
 
+// The rows of a screen of the core's as a reader gets them: the box lines,
+// shades and blocks left out, the spaces run together, no empty row.
+export const readerRows = (screen) => Array.from({ length: 25 }, (_, y) => screen.cells.slice(y * 80, y * 80 + 80)
+  .map(([glyph]) => (glyph >= 0x2500 && glyph <= 0x259f ? " " : String.fromCodePoint(glyph))).join("")
+  .replace(/\s+/g, " ").trim()).filter((row) => row);
+
+// Where `rows` are not in `text` one after another: the first row missing
+// after those before it, or "".
+export function rowsOutOfOrder(rows, text) {
+  const flat = text.replace(/\s+/g, " ");
+  let from = 0;
+  for (const row of rows) {
+    const at = flat.indexOf(row, from);
+    if (at < 0) return row;
+    from = at + row.length;
+  }
+  return "";
+}
+
 // The first cell (or the cursor) where the page does not show the screen.
 export function difference(screen, page) {
   for (let i = 0; i < screen.cells.length; ++i) {
