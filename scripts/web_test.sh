@@ -2,7 +2,9 @@
 # Builds callwright.html and tests it in a real Chromium (Debian's), driven
 # by playwright-core, and in Firefox ESR over WebDriver BiDi by
 # puppeteer-core, under node's own test runner, against the core's
-# screens and script from the native build.
+# screens and script from the native build; both also in windows of their
+# own on Xvfb, zoomed by keys typed with xdotool, and Firefox's
+# accessibility tree read through AT-SPI.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/lib/packages.sh"

@@ -25,9 +25,11 @@ command -v npm >/dev/null || web_build_packages="$web_build_packages nodejs npm"
 # Debian's libc++-14-dev too: the build takes only the wasm32 headers,
 # whatever else the machine has. Xvfb and xdotool for Firefox in a window
 # of its own, typed at as a user types, and ImageMagick to take its
-# window's pixels; poppler-utils to render a printed page.
+# window's pixels; poppler-utils to render a printed page. A D-Bus session
+# with AT-SPI, and Python's bindings to it, to read Firefox's accessibility
+# tree as a screen reader does.
 web_test_packages="$web_build_packages $test_build_packages chromium firefox-esr fonts-dejavu-core
-libc++-14-dev xvfb xdotool poppler-utils imagemagick"
+libc++-14-dev xvfb xdotool poppler-utils imagemagick dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0"
 # The real terminals, under Xvfb with Mesa's software GL for the ones that
 # draw with OpenGL, screenshots by ImageMagick; the Linux console in the
 # tests' own VM, QEMU booting Debian's kernel from an initramfs of busybox.
