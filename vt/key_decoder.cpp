@@ -57,10 +57,12 @@ std::optional<std::uint8_t> keypadKey(unsigned char final) {
 }
 
 // The keypad in application mode with a modifier, SS3, its number and a
-// letter, as xterm sends Shift-keypad Enter (SS3 2 M). On the PC Shift
-// leaves Enter and the operators as they are, and Ctrl-Enter is Enter
-// too; the digits' keys would be cursor keys there, and Alt makes none.
-std::optional<std::uint8_t> modifiedKeypadKey(std::string_view modifier, unsigned char final) {
+// letter, as xterm and VTE send Shift-keypad Enter (SS3 2 M) and mlterm
+// Shift-keypad + (SS3 0 ; 2 k): the modifier is the last parameter. On the
+// PC Shift leaves Enter and the operators as they are, and Ctrl-Enter is
+// Enter too; the digits' keys may be cursor keys there, and Alt makes none.
+std::optional<std::uint8_t> modifiedKeypadKey(std::string_view parameters, unsigned char final) {
+  const std::string_view modifier = parameters.substr(parameters.rfind(';') + 1);
   const bool shift = modifier == "2";
   const bool ctrl = modifier == "5" || modifier == "6";
   if (final == 'M' && (shift || ctrl)) return 13;
@@ -390,8 +392,8 @@ KeyDecoder::Step KeyDecoder::decodeSequence(unsigned char kind, std::size_t body
       if (c < 0x40 || c > 0x7E) return {Step::kSwallow, i};  // broken off
       if (i == body)
         if (std::optional<std::uint8_t> key = keypadKey(c)) return {Step::kKey, i + 1, *key};
-      const std::string_view modifier(pending_.data() + head_ + body, i - body);
-      if (std::optional<std::uint8_t> key = modifiedKeypadKey(modifier, c))
+      const std::string_view parameters(pending_.data() + head_ + body, i - body);
+      if (std::optional<std::uint8_t> key = modifiedKeypadKey(parameters, c))
         return {Step::kKey, i + 1, *key};
       return {Step::kSwallow, i + 1};
     }
