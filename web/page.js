@@ -128,9 +128,16 @@
       for (const byte of bytes) {
         const [x0, y0] = slot(byte);
         const [read, stride, dx, dy] = whole ? [whole, atlas.width, x0, y0] : [pen.getImageData(x0, y0, w, h).data, w, 0, 0];
+        const ink = (x, y) => read[((dy + y) * stride + dx + x) * 4 + 1];
+        // Half covered is lit; but a glyph none of whose pixels is (a thin
+        // stroke in a small cell, as a high zoom gives) keeps the pixels at
+        // half its darkest or more, rather than vanishing.
+        let darkest = 0;
+        for (let y = 0; y < h; ++y) for (let x = 0; x < w; ++x) darkest = Math.max(darkest, ink(x, y));
+        const lit = darkest >= 128 ? 128 : Math.max(1, Math.ceil(darkest / 2));
         for (let y = 0; y < h; ++y)
           for (let x = 0; x < w; ++x)
-            made[byte * w * h + y * w + x] = read[((dy + y) * stride + dx + x) * 4 + 1] >= 128 ? 1 : 0;
+            made[byte * w * h + y * w + x] = ink(x, y) >= lit ? 1 : 0;
         ready[byte] = 1;
       }
     };

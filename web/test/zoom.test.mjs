@@ -31,8 +31,9 @@ function windowed(display) {
 const browsers = [
   {
     name: "Chromium", program: chromiumPath,
-    // Its zoom steps: 110, 125, 150, back to 100, then 90 %.
-    ratios: [1.1, 1.25, 1.5, 1, 0.9],
+    // Its zoom steps: 110, 125, 150, 175, 200, 250, 300 and 400 %, back to
+    // 100, then 90 %.
+    ratios: [1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4, 1, 0.9],
     async open(display) {
       const browser = await chromium.launch({
         executablePath: chromiumPath, headless: false, env: windowed(display),
@@ -44,9 +45,9 @@ const browsers = [
   },
   {
     name: "Firefox", program: firefox,
-    // 110, 120, 133, 100 and 90 %, in Firefox's 60 units to a CSS pixel
-    // (at 133 % 46 of them to a device pixel, as Firefox rounds it).
-    ratios: [60 / 55, 1.2, 60 / 46, 1, 60 / 67],
+    // Its 110 to 180 % in steps of 10, 100 and 90 %, in Firefox's 60 units
+    // to a CSS pixel.
+    ratios: [...[55, 50, 46, 43, 40, 38, 35, 33].map((units) => 60 / units), 1, 60 / 67],
     async open(display) {
       const browser = await puppeteer.launch({
         browser: "firefox", executablePath: firefox, headless: false, protocol: "webDriverBiDi", defaultViewport: null,
@@ -59,7 +60,7 @@ const browsers = [
 
 // The gestures, in order, as xdotool names the keys; typed at the window
 // that has the keyboard, as a keyboard types (XTEST), not sent to it.
-const gestures = ["ctrl+plus", "ctrl+plus", "ctrl+plus", "ctrl+0", "ctrl+minus"];
+const gestures = [...Array(8).fill("ctrl+plus"), "ctrl+0", "ctrl+minus"];
 
 // Polls `probe` until it gives a truthy value, for at most `ms`; the last value.
 async function until(probe, ms) {
