@@ -212,6 +212,23 @@ TEST(Renderer, AsksForThePcsCursor) {
   EXPECT_EQ(Renderer({utf8CharacterSet(), true}).frame(screen).find(" q"), std::string::npos);
 }
 
+// The keypad in its numeric mode from the first frame on and with each
+// whole paint, whatever an earlier program left: in the application mode
+// st, mlterm and rxvt-unicode send the keypad's arrows as its digits.
+TEST(Renderer, PutsTheKeypadInItsNumericMode) {
+  Screen screen;
+  Renderer renderer;
+  VtermView view(80, 25);
+  view.feed("\x1b=");  // an earlier program's application keypad
+  ASSERT_EQ(view.keypadEight(), "\x1bOx");
+  view.feed(renderer.frame(screen));
+  EXPECT_EQ(view.keypadEight(), "8");
+  view.feed("\x1b=");
+  renderer.invalidate();
+  view.feed(renderer.frame(screen));
+  EXPECT_EQ(view.keypadEight(), "8");
+}
+
 TEST(Renderer, TheFirstFrameClearsTheTerminalAndAnUnchangedScreenSendsNothing) {
   Screen screen;
   screen.setBackground(3);

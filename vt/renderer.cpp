@@ -429,7 +429,10 @@ std::string Renderer::frame(const Screen& screen) {
     // Start from a known terminal: default colours, everything erased.
     out.append("\x1b[0m\x1b[2J");
     if (traits_.pcCursor) out.append("\x1b[3 q");
-    if (traits_.unixTerminal) out.append("\x1b[?7h");  // autowrap, whatever was left
+    // Autowrap and the keypad's numeric mode (DECKPNM), whatever was left:
+    // in its application mode st, mlterm and rxvt-unicode send the keypad's
+    // arrows with Num Lock off as the keypad's digits (SS3 x is 8).
+    if (traits_.unixTerminal) out.append("\x1b[?7h\x1b>");
     shown_.forget();
     pen_ = -1;
     column_ = 0;

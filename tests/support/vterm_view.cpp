@@ -95,6 +95,16 @@ std::string VtermView::rowText(int row) const {
   return textAt(1, row, columns_);
 }
 
+std::string VtermView::keypadEight() {
+  char drained[256];
+  while (vterm_output_read(vterm_, drained, sizeof drained) > 0) {
+  }
+  vterm_keyboard_key(vterm_, VTERM_KEY_KP_8, VTERM_MOD_NONE);
+  char sent[64];
+  std::size_t length = vterm_output_read(vterm_, sent, sizeof sent);
+  return std::string(sent, length);
+}
+
 std::pair<int, int> VtermView::cursor() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);

@@ -34,6 +34,9 @@ class VtermView {
   bool cursorBlinks() const { return cursor_.blinks; }
   int columns() const { return columns_; }
   int rows() const { return rows_; }
+  // What the terminal sends for the keypad's 8: "8" in the keypad's
+  // numeric mode, SS3 x in its application mode.
+  std::string keypadEight();
 
  private:
   VTerm* vterm_ = nullptr;
